@@ -53,7 +53,6 @@ private:
     intptr_t& portField_;
     const platform::WakeSignal* wake_;
     int fd_ = -1;
-    int lockFd_ = -1;
     int openErrno_ = 0;
     uint32_t baud_ = 0;
     uint32_t timeoutConstant_ = 2000;

@@ -123,14 +123,16 @@ int sendCommand(ContextRuntime& rt, uint8_t code, std::span<const uint8_t> data 
 // status frame of k (1 or 2) status bytes: k + 4 bytes.
 int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out);
 // Reads the length byte first, then length + 2 bytes; a length of 1 gives
-// st2 = st1.
+// st2 = st1. A length other than 1 or 2 is an illegal status (13) and nothing
+// more is read.
 int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out);
 int sendData(ContextRuntime& rt, std::span<const uint8_t> data, bool last);
 // One data reply frame into `buffer` (256 bytes); `length` gets its data
 // length. 16 when the end mark is not 03.
 int readDataFrame(ContextRuntime& rt, std::span<uint8_t, 256> buffer, uint16_t timeCode, size_t& length);
 // Frames until buffer.size() bytes have arrived (each frame's length cut to
-// what is still missing); 16 when a frame ends with 03 too early.
+// what is still missing); 16 when a frame ends with 03 too early. A frame that
+// carries more than is missing is read whole; its surplus is dropped.
 int readData(ContextRuntime& rt, std::span<uint8_t> buffer, uint16_t timeCode);
 // Waits until more than the command gap has passed since lastExchange.
 void waitCommandGap(ContextRuntime& rt);
@@ -145,7 +147,14 @@ int versionRead(ContextRuntime& rt);
 // the limit "retry count <%d>" (percent 100) is written and kExhausted is
 // returned (the caller fails with 12). Below it the input has been purged and
 // the caller sends again.
+// A limit of 0xFFFF is unlimited: kAgain, nothing counted, written or purged.
 enum class Retry { kAgain, kExhausted };
-Retry countRetry(ContextRuntime& rt, uint16_t limit, int percent);
+struct RetryNotes {
+    bool announce = true;            // write "retrying..." at the first retry
+    const char* limitNote = nullptr; // record written at the limit before "retry count <%d>"
+    int limitNotePercent = 0;
+};
+inline constexpr uint16_t kUnlimited = 0xFFFF;
+Retry countRetry(ContextRuntime& rt, uint16_t limit, int percent, const RetryNotes& notes = {});
 
 } // namespace torv::protocol
