@@ -1,15 +1,342 @@
-// Placeholder until the sequence is written: every start fails with
-// "not supporting this function".
+// Blank check (phase 1), erase (phase 2) and the start of the autoprocedure.
+//
+// Blank check treats only kind 1 as the whole chip, erase everything but
+// kind 2. Both send the block number in the short form and start and end
+// address in the extended form.
+#include "control/core/context_runtime.h"
+#include "control/core/data_stream.h"
+#include "control/core/progress.h"
 #include "control/core/sequences.h"
-#include "control/torvctl.h"
+#include "control/core/wire_protocol.h"
+#include "platform/tick_count.h"
 
-namespace torv {
+#include <array>
 
-int autoprocedureStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int eraseMessage(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int blankCheckStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int blankCheckStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int eraseStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int eraseStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
+namespace torv
+{
+
+namespace
+{
+
+using protocol::Status;
+
+constexpr uint8_t kBlankCheckSupported = 0x02;
+constexpr uint16_t kUnlimitedRetries = 0xFFFF;
+constexpr int kRetryPercent = 10;
+
+bool extendedForm(const FlashContext& ctx)
+{
+    return (ctx.prm.deviceFlags & PRR_FLAG_EXTENDED_SIGNATURE) != 0;
+}
+bool blankCheckSupported(const FlashContext& ctx)
+{
+    return (ctx.prm.supportedCommands & kBlankCheckSupported) != 0;
+}
+bool blankCheckFirst(const FlashContext& ctx)
+{
+    return blankCheckSupported(ctx) && (ctx.options & PRR_OPT_BLANK_BEFORE_ERASE) != 0;
+}
+bool blankCheckWholeChip(const FlashContext& ctx)
+{
+    return ctx.wholeDevice != 0 || ctx.range.kind == PRR_RANGE_CHIP;
+}
+bool eraseWholeChip(const FlashContext& ctx)
+{
+    return ctx.wholeDevice != 0 || ctx.range.kind != PRR_RANGE_BLOCK;
+}
+
+void markExchange(FlashContext& ctx)
+{
+    ctx.lastExchange = platform::tickCount();
+}
+
+void beginSteps(FlashContext& ctx, int phase)
+{
+    ctx.phase = phase;
+    ctx.step = 1;
+    markExchange(ctx);
+    ctx.retryCount = 0;
+}
+
+int endWith(FlashContext& ctx, int code)
+{
+    ctx.step = 0;
+    return code;
+}
+
+// The blocks a whole-chip or block-range command covers. The whole chip
+// starts at address 0.
+int chipBlocks(const FlashContext& ctx, BlockSpan& span)
+{
+    if (int code = selectBlocks(blockTable(ctx), PRR_RANGE_CHIP, 0, 0, span)) {
+        return code;
+    }
+    span.start = 0;
+    return PRR_OK;
+}
+
+int rangeBlocks(const FlashContext& ctx, BlockSpan& span)
+{
+    return selectBlocks(blockTable(ctx), PRR_RANGE_BLOCK, ctx.range.startBlock, ctx.range.endBlock, span);
+}
+
+void keepBlocks(FlashContext& ctx, const BlockSpan& span)
+{
+    ctx.firstBlock = static_cast<uint8_t>(span.firstBlock);
+    ctx.lastBlock = static_cast<uint8_t>(span.lastBlock);
+    ctx.commandBlock = ctx.firstBlock;
+}
+
+int sendAddressCommand(ContextRuntime& rt, uint8_t code, uint32_t start, uint32_t end)
+{
+    std::array<uint8_t, 6> data{};
+    protocol::putAddress(start, data.data());
+    protocol::putAddress(end, data.data() + 3);
+    return protocol::sendCommand(rt, code, data);
+}
+
+int sendBlockCommand(ContextRuntime& rt, uint8_t code, const BlockSpan& span)
+{
+    if (extendedForm(rt.context)) {
+        return sendAddressCommand(rt, code, span.start, span.end);
+    }
+    const std::array<uint8_t, 1> block{rt.context.commandBlock};
+    return protocol::sendCommand(rt, code, block);
+}
+
+// --- blank check ------------------------------------------------------------
+
+int blankCheckBlocks(const FlashContext& ctx, BlockSpan& span)
+{
+    return blankCheckWholeChip(ctx) ? chipBlocks(ctx, span) : rangeBlocks(ctx, span);
+}
+
+int sendBlankCheck(ContextRuntime& rt)
+{
+    BlockSpan span;
+    if (int code = blankCheckBlocks(rt.context, span)) {
+        return code;
+    }
+    return sendBlockCommand(rt, protocol::kCmdBlankCheck, span);
+}
+
+int blankCheckPassed(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    markExchange(ctx);
+    rt.link.purgeInput();
+    if (ctx.range.kind == PRR_RANGE_CHIP) {
+        report(ctx, 100, "chip blank check finish.");
+    } else {
+        report(ctx, 100, "block %03d to %03d blank check finish.", ctx.firstBlock, ctx.lastBlock);
+    }
+    ctx.step = 0;
+    if (ctx.autoMode != 0) {
+        report(ctx, 100, "skip erase.");
+        return programStart(rt);
+    }
+    if (ctx.eraseAfterBlank != 0) {
+        ctx.eraseAfterBlank = 0;
+        report(ctx, 100, "no need erase.");
+    }
+    return PRR_OK;
+}
+
+int blankCheckFailed(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (ctx.autoMode != 0) {
+        report(ctx, 100, "not blank, then erase.");
+        return eraseStart(rt);
+    }
+    if (ctx.eraseAfterBlank != 0) {
+        ctx.eraseAfterBlank = 0;
+        return eraseStart(rt);
+    }
+    ctx.step = 0;
+    report(ctx, 100, "not blank.");
+    return PRR_OK;
+}
+
+// A negative status: with an unlimited limit the status is read again on the
+// next poll, otherwise the same command goes out again until the limit.
+int retryCommand(ContextRuntime& rt, uint16_t limit, int (*resend)(ContextRuntime&))
+{
+    if (limit == kUnlimitedRetries) {
+        return PRR_OK;
+    }
+    if (protocol::countRetry(rt, limit, kRetryPercent) == protocol::Retry::kExhausted) {
+        return endWith(rt.context, PRR_ERR_RETRY_OVER);
+    }
+    protocol::waitCommandGap(rt);
+    return resend(rt);
+}
+
+// --- erase ------------------------------------------------------------------
+
+int sendChipErase(ContextRuntime& rt)
+{
+    if (!extendedForm(rt.context)) {
+        return protocol::sendCommand(rt, protocol::kCmdChipErase);
+    }
+    BlockSpan span;
+    if (int code = chipBlocks(rt.context, span)) {
+        return code;
+    }
+    return sendAddressCommand(rt, protocol::kCmdChipErase, span.start, span.end);
+}
+
+int sendBlockErase(ContextRuntime& rt)
+{
+    BlockSpan span;
+    if (int code = rangeBlocks(rt.context, span)) {
+        return code;
+    }
+    return sendBlockCommand(rt, protocol::kCmdBlockErase, span);
+}
+
+int sendErase(ContextRuntime& rt)
+{
+    return eraseWholeChip(rt.context) ? sendChipErase(rt) : sendBlockErase(rt);
+}
+
+// The blocks the erase covers must be in the table before anything is said
+// or sent; a short-form chip erase needs no table.
+int checkEraseRange(FlashContext& ctx)
+{
+    BlockSpan span;
+    if (!eraseWholeChip(ctx)) {
+        if (int code = rangeBlocks(ctx, span)) {
+            return code;
+        }
+        keepBlocks(ctx, span);
+        return PRR_OK;
+    }
+    if (extendedForm(ctx)) {
+        return chipBlocks(ctx, span);
+    }
+    return PRR_OK;
+}
+
+int erasePassed(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    markExchange(ctx);
+    if (eraseWholeChip(ctx)) {
+        report(ctx, 100, "chip erase finish.");
+        rt.link.purgeInput();
+    } else {
+        rt.link.purgeInput();
+        report(ctx, 100, "block %03d to %03d erase finish.", ctx.firstBlock, ctx.lastBlock);
+    }
+    if (ctx.autoMode != 0) {
+        return programStart(rt);
+    }
+    ctx.step = 0;
+    return PRR_OK;
+}
+
+} // namespace
+
+int autoprocedureStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (!rt.link.isOpen()) {
+        return PRR_ERR_NOT_CONNECTED;
+    }
+    ctx.autoMode = 1;
+    return blankCheckFirst(ctx) ? blankCheckStart(rt) : eraseStart(rt);
+}
+
+int eraseMessage(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (blankCheckFirst(ctx)) {
+        ctx.eraseAfterBlank = 1;
+        return blankCheckStart(rt);
+    }
+    return eraseStart(rt);
+}
+
+int blankCheckStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (!rt.link.isOpen()) {
+        return PRR_ERR_NOT_CONNECTED;
+    }
+    if (!blankCheckSupported(ctx)) {
+        return PRR_ERR_NOT_SUPPORTED;
+    }
+    BlockSpan span;
+    if (int code = blankCheckBlocks(ctx, span)) {
+        return code;
+    }
+    keepBlocks(ctx, span);
+    ctx.phase = PRR_PHASE_BLANK;
+    report(ctx, 10, "Flash Blank Checking...");
+    protocol::waitCommandGap(rt);
+    if (int code = sendBlankCheck(rt)) {
+        return code;
+    }
+    beginSteps(ctx, PRR_PHASE_BLANK);
+    return PRR_OK;
+}
+
+int blankCheckStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    const auto values = protocol::entryValues(ctx);
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.blankStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        return blankCheckPassed(rt);
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retryCommand(rt, values.blankRetries, sendBlankCheck);
+    }
+    return blankCheckFailed(rt);
+}
+
+int eraseStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (!rt.link.isOpen()) {
+        return PRR_ERR_NOT_CONNECTED;
+    }
+    if (int code = checkEraseRange(ctx)) {
+        return code;
+    }
+    ctx.phase = PRR_PHASE_ERASE;
+    report(ctx, 10, "Flash Erasing...");
+    protocol::waitCommandGap(rt);
+    if (int code = sendErase(rt)) {
+        return code;
+    }
+    beginSteps(ctx, PRR_PHASE_ERASE);
+    return PRR_OK;
+}
+
+int eraseStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    const auto values = protocol::entryValues(ctx);
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.eraseStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        return erasePassed(rt);
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retryCommand(rt, values.eraseRetries, sendErase);
+    }
+    if (status.st1 == protocol::kProtect) {
+        writeProgress(ctx, PRR_ERR_PROTECT, 100, 100, "Protect error (0x10) due to Security Setting.");
+        return endWith(ctx, PRR_ERR_PROTECT);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
 
 } // namespace torv

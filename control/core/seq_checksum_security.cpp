@@ -1,14 +1,256 @@
-// Placeholder until the sequence is written: every start fails with
-// "not supporting this function".
+// Checksum (phase 5): the device sums the selected blocks and answers with
+// two bytes. Security flag set (phase 6): the command, then one two-byte data
+// frame (security byte, boot block number), then the device's own verify.
+#include "control/core/context_runtime.h"
+#include "control/core/data_stream.h"
+#include "control/core/progress.h"
 #include "control/core/sequences.h"
-#include "control/torvctl.h"
+#include "control/core/wire_protocol.h"
+#include "platform/tick_count.h"
 
-namespace torv {
+#include <array>
 
-int checksumStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int checksumStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int securityStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int securityStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int afterChecksum(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
+namespace torv
+{
+
+namespace
+{
+
+using protocol::Status;
+
+constexpr uint16_t kUnlimitedRetries = 0xFFFF;
+constexpr size_t kBootBlockByte = 18; // of the extended signature reply
+
+enum ChecksumStep {
+    kChecksumEnded = 0,
+    kChecksumCommandStatus = 1,
+    kChecksumData = 2,
+};
+
+enum SecurityStep {
+    kSecurityEnded = 0,
+    kSecurityCommandStatus = 1,
+    kSecurityFrameStatus = 2,
+    kSecurityFinalStatus = 3,
+};
+
+void markExchange(FlashContext& ctx)
+{
+    ctx.lastExchange = platform::tickCount();
+}
+
+int endWith(FlashContext& ctx, int code)
+{
+    ctx.step = 0;
+    return code;
+}
+
+void beginSteps(FlashContext& ctx, int phase)
+{
+    ctx.phase = phase;
+    ctx.step = 1;
+    markExchange(ctx);
+    ctx.retryCount = 0;
+}
+
+// --- checksum ---------------------------------------------------------------
+
+int checksumCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.checksumStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        markExchange(ctx);
+        ctx.step = kChecksumData;
+        return PRR_OK;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return endWith(ctx, PRR_ERR_RETRY_OVER);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+int checksumData(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    std::array<uint8_t, 2> sum{};
+    if (int code = protocol::readData(rt, sum, values.dataReply)) {
+        return endWith(ctx, code);
+    }
+    markExchange(ctx);
+    report(ctx, 100, "CHECK SUM: [%02X%02X]", sum[0], sum[1]);
+    rt.link.purgeInput();
+    return afterChecksum(rt);
+}
+
+// --- security ---------------------------------------------------------------
+
+int sendSecurityCommand(ContextRuntime& rt)
+{
+    const std::array<uint8_t, 2> data{0x00, 0x00};
+    return protocol::sendCommand(rt, protocol::kCmdSecurity, data);
+}
+
+int sendSecurityFrame(ContextRuntime& rt)
+{
+    const FlashContext& ctx = rt.context;
+    const std::array<uint8_t, 2> frame{ctx.securityByte, ctx.signature[kBootBlockByte]};
+    return protocol::sendData(rt, frame, true);
+}
+
+// A negative status: read again on the next poll (unlimited), or count it
+// and send `resend` again below the limit.
+int retrySecurity(ContextRuntime& rt, uint16_t limit, int percent, int (*resend)(ContextRuntime&))
+{
+    if (limit == kUnlimitedRetries) {
+        return PRR_OK;
+    }
+    if (protocol::countRetry(rt, limit, percent) == protocol::Retry::kExhausted) {
+        return endWith(rt.context, PRR_ERR_RETRY_OVER);
+    }
+    return resend(rt);
+}
+
+int resendSecurityCommand(ContextRuntime& rt)
+{
+    protocol::waitCommandGap(rt);
+    return sendSecurityCommand(rt);
+}
+
+int securityCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        report(ctx, 30, "Send Security Flag...");
+        const int code = sendSecurityFrame(rt);
+        markExchange(ctx);
+        ctx.retryCount = 0;
+        ctx.step = kSecurityFrameStatus;
+        return code;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retrySecurity(rt, values.securityRetries, 30, resendSecurityCommand);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+int securityFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        report(ctx, 60, "Internal Verifying...");
+        ctx.step = kSecurityFinalStatus;
+        markExchange(ctx);
+        ctx.retryCount = 0;
+        return PRR_OK;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retrySecurity(rt, values.securityRetries, 60, sendSecurityFrame);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+int securityFinalStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.securityFinal, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 != protocol::kAck) {
+        return endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
+    }
+    markExchange(ctx);
+    ctx.step = 0;
+    report(ctx, 100, "Security Flag Setting finish!");
+    rt.link.purgeInput();
+    return PRR_OK;
+}
+
+} // namespace
+
+int checksumStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (int code = setupChecksumRange(rt)) {
+        return code;
+    }
+    ctx.phase = PRR_PHASE_CHECKSUM;
+    report(ctx, 0, "CheckSum Read Start...");
+    protocol::waitCommandGap(rt);
+    std::array<uint8_t, 6> data{};
+    protocol::putAddress(ctx.currentAddress, data.data());
+    protocol::putAddress(ctx.endAddress, data.data() + 3);
+    if (int code = protocol::sendCommand(rt, protocol::kCmdChecksum, data)) {
+        return code;
+    }
+    beginSteps(ctx, PRR_PHASE_CHECKSUM);
+    return PRR_OK;
+}
+
+int checksumStep(ContextRuntime& rt)
+{
+    const auto values = protocol::entryValues(rt.context);
+    switch (rt.context.step) {
+    case kChecksumCommandStatus:
+        return checksumCommandStatus(rt, values);
+    case kChecksumData:
+        return checksumData(rt, values);
+    default:
+        return endWith(rt.context, PRR_ERR_SEQUENCE);
+    }
+}
+
+int securityStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (!rt.link.isOpen()) {
+        return PRR_ERR_NOT_CONNECTED;
+    }
+    ctx.phase = PRR_PHASE_SECURITY;
+    report(ctx, 0, "Security Flag Set Start...");
+    protocol::waitCommandGap(rt);
+    if (int code = sendSecurityCommand(rt)) {
+        return code;
+    }
+    beginSteps(ctx, PRR_PHASE_SECURITY);
+    return PRR_OK;
+}
+
+int securityStep(ContextRuntime& rt)
+{
+    const auto values = protocol::entryValues(rt.context);
+    switch (rt.context.step) {
+    case kSecurityCommandStatus:
+        return securityCommandStatus(rt, values);
+    case kSecurityFrameStatus:
+        return securityFrameStatus(rt, values);
+    case kSecurityFinalStatus:
+        return securityFinalStatus(rt, values);
+    default:
+        return endWith(rt.context, PRR_ERR_SEQUENCE);
+    }
+}
+
+int afterChecksum(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (ctx.standalone == 0 && (ctx.options & PRR_OPT_SECURITY) != 0) {
+        return securityStart(rt);
+    }
+    ctx.step = 0;
+    return PRR_OK;
+}
 
 } // namespace torv

@@ -1,15 +1,341 @@
-// Placeholder until the sequence is written: every start fails with
-// "not supporting this function".
+// Program (phase 3) and verify (phase 4): the range of the load image goes
+// out in 256-byte data frames, each answered by a two-byte status; program
+// ends with the device's internal verify. Frames follow each other without
+// the command gap; a frame is sent again, byte for byte, only on a negative
+// status.
+#include "control/core/context_runtime.h"
+#include "control/core/data_stream.h"
+#include "control/core/progress.h"
 #include "control/core/sequences.h"
-#include "control/torvctl.h"
+#include "control/core/wire_protocol.h"
+#include "platform/tick_count.h"
 
-namespace torv {
+#include <array>
+#include <cstring>
 
-int programStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int programStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int verifyStart(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int verifyStep(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int afterProgram(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
-int afterVerify(ContextRuntime&) { return PRR_ERR_NOT_SUPPORTED; }
+namespace torv
+{
+
+namespace
+{
+
+using protocol::Status;
+
+constexpr uint16_t kUnlimitedRetries = 0xFFFF;
+
+enum ProgramStep {
+    kProgramEnded = 0,
+    kProgramCommandStatus = 1, // answer to the program command
+    kProgramFrameStatus = 2,   // answer to a frame that was not the last
+    kProgramLastFrameStatus = 3,
+    kProgramInternalVerify = 4,
+};
+
+enum VerifyStep {
+    kVerifyEnded = 0,
+    kVerifyCommandStatus = 1,
+    kVerifyFrameStatus = 2,
+    kVerifyLastFrameStatus = 3,
+};
+
+void markExchange(FlashContext& ctx)
+{
+    ctx.lastExchange = platform::tickCount();
+}
+
+int endWith(FlashContext& ctx, int code)
+{
+    ctx.step = 0;
+    return code;
+}
+
+int sendRangeCommand(ContextRuntime& rt, uint8_t code, uint32_t start, uint32_t end)
+{
+    std::array<uint8_t, 6> data{};
+    protocol::putAddress(start, data.data());
+    protocol::putAddress(end, data.data() + 3);
+    return protocol::sendCommand(rt, code, data);
+}
+
+void beginSteps(FlashContext& ctx, int phase)
+{
+    ctx.phase = phase;
+    ctx.step = 1;
+    markExchange(ctx);
+    ctx.retryCount = 0;
+}
+
+// The step after a frame has gone out: the last frame has its own answer.
+int stepAfterFrame(const ContextRuntime& rt, int frameStep, int lastFrameStep)
+{
+    return rt.frame.lastWasFinal ? lastFrameStep : frameStep;
+}
+
+// A negative status to a data frame: the status is read again on the next
+// poll (unlimited retries) or the same frame goes out again until the limit.
+int retryFrame(ContextRuntime& rt, uint16_t limit, int percent)
+{
+    if (limit == kUnlimitedRetries) {
+        return PRR_OK;
+    }
+    if (protocol::countRetry(rt, limit, percent) == protocol::Retry::kExhausted) {
+        return endWith(rt.context, PRR_ERR_RETRY_OVER);
+    }
+    return resendLastFrame(rt);
+}
+
+// --- program ----------------------------------------------------------------
+
+int protectError(FlashContext& ctx)
+{
+    writeProgress(ctx, PRR_ERR_PROTECT, 100, 100, "Protect error (0x10) due to Security Setting.");
+    return endWith(ctx, PRR_ERR_PROTECT);
+}
+
+int programCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    resetFrameProgress(rt);
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.programStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 == protocol::kAck) {
+        const int code = sendNextFrame(rt);
+        ctx.step = stepAfterFrame(rt, kProgramFrameStatus, kProgramLastFrameStatus);
+        markExchange(ctx);
+        return code;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return endWith(ctx, PRR_ERR_RETRY_OVER);
+    }
+    if (status.st1 == protocol::kProtect) {
+        return protectError(ctx);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+// Steps 2 and 3: the two-byte answer to a frame.
+int programFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, bool lastFrame)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 2, values.programStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st2 != protocol::kAck) {
+        return endWith(ctx, PRR_ERR_WRITE);
+    }
+    if (status.st1 == protocol::kAck) {
+        markExchange(ctx);
+        ctx.retryCount = 0;
+        if (lastFrame) {
+            ctx.step = kProgramInternalVerify;
+            return PRR_OK;
+        }
+        reportFrameProgress(rt, Transfer::kProgram);
+        const int code = sendNextFrame(rt);
+        ctx.step = stepAfterFrame(rt, kProgramFrameStatus, kProgramLastFrameStatus);
+        return code;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retryFrame(rt, values.programRetries, lastFrame ? 10 : rt.frame.percent);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+int programInternalVerify(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 1, values.programFinal, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st1 != protocol::kAck) {
+        return endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
+    }
+    markExchange(ctx);
+    report(ctx, 100, "Flash Programming finish!");
+    report(ctx, 100, "Flash Internal Verify OK!");
+    rt.link.purgeInput();
+    return afterProgram(rt);
+}
+
+// --- verify -----------------------------------------------------------------
+
+bool variableFirstStatus(const FlashContext& ctx)
+{
+    return std::strncmp(ctx.deviceName, "W31C0", 5) == 0;
+}
+
+int resendVerifyCommand(ContextRuntime& rt)
+{
+    protocol::waitCommandGap(rt);
+    const FlashContext& ctx = rt.context;
+    return sendRangeCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress);
+}
+
+int verifyCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
+{
+    FlashContext& ctx = rt.context;
+    resetFrameProgress(rt);
+    Status status;
+    const int read = variableFirstStatus(ctx) ? protocol::readStatusVariable(rt, values.verifyStatus, status)
+                                              : protocol::readStatus(rt, 1, values.verifyStatus, status);
+    if (read != PRR_OK) {
+        return endWith(ctx, read);
+    }
+    if (status.st1 == protocol::kAck) {
+        const int code = sendNextFrame(rt);
+        ctx.step = stepAfterFrame(rt, kVerifyFrameStatus, kVerifyLastFrameStatus);
+        markExchange(ctx);
+        return code;
+    }
+    if (protocol::isNegative(status.st1)) {
+        if (values.verifyRetries == kUnlimitedRetries) {
+            return PRR_OK;
+        }
+        if (protocol::countRetry(rt, values.verifyRetries, rt.frame.percent) == protocol::Retry::kExhausted) {
+            return endWith(ctx, PRR_ERR_RETRY_OVER);
+        }
+        return resendVerifyCommand(rt);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+int verifyFinished(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    markExchange(ctx);
+    rt.link.purgeInput();
+    report(ctx, 100, "Flash Verifying finish!");
+    return afterVerify(rt);
+}
+
+// Steps 2 and 3: the two-byte answer to a frame; ST2 tells a mismatch.
+int verifyFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, bool lastFrame)
+{
+    FlashContext& ctx = rt.context;
+    Status status;
+    if (int code = protocol::readStatus(rt, 2, values.verifyStatus, status)) {
+        return endWith(ctx, code);
+    }
+    if (status.st2 != protocol::kAck) {
+        return endWith(ctx, PRR_ERR_VERIFY);
+    }
+    if (status.st1 == protocol::kAck) {
+        if (lastFrame) {
+            return verifyFinished(rt);
+        }
+        markExchange(ctx);
+        ctx.retryCount = 0;
+        reportFrameProgress(rt, Transfer::kVerify);
+        const int code = sendNextFrame(rt);
+        ctx.step = stepAfterFrame(rt, kVerifyFrameStatus, kVerifyLastFrameStatus);
+        return code;
+    }
+    if (protocol::isNegative(status.st1)) {
+        return retryFrame(rt, values.verifyRetries, 10);
+    }
+    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+}
+
+} // namespace
+
+int programStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (int code = setupImageStream(rt)) {
+        return code;
+    }
+    ctx.phase = PRR_PHASE_PROGRAM;
+    protocol::waitCommandGap(rt);
+    const int sent = sendRangeCommand(rt, protocol::kCmdProgram, ctx.currentAddress, ctx.endAddress);
+    report(ctx, 0, "Flash Programming Start...");
+    if (sent != PRR_OK) {
+        return sent;
+    }
+    beginSteps(ctx, PRR_PHASE_PROGRAM);
+    return PRR_OK;
+}
+
+int programStep(ContextRuntime& rt)
+{
+    const auto values = protocol::entryValues(rt.context);
+    switch (rt.context.step) {
+    case kProgramCommandStatus:
+        return programCommandStatus(rt, values);
+    case kProgramFrameStatus:
+        return programFrameStatus(rt, values, false);
+    case kProgramLastFrameStatus:
+        return programFrameStatus(rt, values, true);
+    case kProgramInternalVerify:
+        return programInternalVerify(rt, values);
+    default:
+        return endWith(rt.context, PRR_ERR_SEQUENCE);
+    }
+}
+
+int verifyStart(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (int code = setupImageStream(rt)) {
+        return code;
+    }
+    ctx.phase = PRR_PHASE_VERIFY;
+    report(ctx, 0, "Flash Verifying Start...");
+    protocol::waitCommandGap(rt);
+    if (int code = sendRangeCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress)) {
+        return code;
+    }
+    beginSteps(ctx, PRR_PHASE_VERIFY);
+    return PRR_OK;
+}
+
+int verifyStep(ContextRuntime& rt)
+{
+    const auto values = protocol::entryValues(rt.context);
+    switch (rt.context.step) {
+    case kVerifyCommandStatus:
+        return verifyCommandStatus(rt, values);
+    case kVerifyFrameStatus:
+        return verifyFrameStatus(rt, values, false);
+    case kVerifyLastFrameStatus:
+        return verifyFrameStatus(rt, values, true);
+    default:
+        return endWith(rt.context, PRR_ERR_SEQUENCE);
+    }
+}
+
+int afterProgram(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if ((ctx.options & PRR_OPT_VERIFY) != 0) {
+        return verifyStart(rt);
+    }
+    if ((ctx.options & PRR_OPT_CHECKSUM) != 0) {
+        return checksumStart(rt);
+    }
+    if ((ctx.options & PRR_OPT_SECURITY) != 0) {
+        return securityStart(rt);
+    }
+    ctx.step = 0;
+    return PRR_OK;
+}
+
+int afterVerify(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (ctx.standalone == 0) {
+        if ((ctx.options & PRR_OPT_CHECKSUM) != 0) {
+            return checksumStart(rt);
+        }
+        if ((ctx.options & PRR_OPT_SECURITY) != 0) {
+            return securityStart(rt);
+        }
+    }
+    ctx.step = 0;
+    return PRR_OK;
+}
 
 } // namespace torv
