@@ -1,0 +1,193 @@
+// Table steps of the connect sequence: the sequence table (0x9E, one 120-byte
+// frame) and the data table (0x9F, frames of 256 and 104 bytes), each skipped
+// when the entry's skip value is non-zero. The tables come from entry 0 of the
+// PRM copy. Every frame's status is read after the entry's settle time; a
+// negative status sends the same frame again.
+#include "control/core/context_runtime.h"
+#include "control/core/progress.h"
+#include "control/core/seq_connect_steps.h"
+#include "control/core/wire_protocol.h"
+#include "platform/tick_count.h"
+
+#include <span>
+
+namespace torv::connect
+{
+namespace
+{
+
+using namespace protocol;
+
+constexpr uint16_t kUnlimited = 0xFFFF;
+constexpr int kSequenceTablePercent = 70;
+constexpr int kDataTablePercent = 80;
+constexpr size_t kDataTableFirstFrame = 256;
+
+// One table frame: its bytes, whether it ends the transfer, and what its
+// status step says when the retries run out.
+struct TableFrame {
+    std::span<const uint8_t> bytes;
+    bool last = true;
+    int percent = 0;
+    const char* limitText = "";
+};
+
+TableFrame sequenceTableFrame(const FlashContext& ctx)
+{
+    return {std::span<const uint8_t>(ctx.prm.sequenceTables[0]), true, kSequenceTablePercent,
+            "Writing Sequence Table..."};
+}
+
+TableFrame dataTableFirstFrame(const FlashContext& ctx)
+{
+    return {std::span<const uint8_t>(ctx.prm.dataTables[0]).first(kDataTableFirstFrame), false,
+            kDataTablePercent, "Writing Data Table..."};
+}
+
+TableFrame dataTableLastFrame(const FlashContext& ctx)
+{
+    return {std::span<const uint8_t>(ctx.prm.dataTables[0]).subspan(kDataTableFirstFrame), true,
+            kDataTablePercent, "Writing Data Table2..."};
+}
+
+// Table command 0x9E or 0x9F with the retry rule; 0, 12, 13 or a link code.
+int tableCommandExchange(ContextRuntime& rt, uint8_t command, int percent)
+{
+    FlashContext& ctx = rt.context;
+    const EntryValues values = entryValues(ctx);
+    ctx.retryCount = 0;
+    for (;;) {
+        if (int rc = sendCommand(rt, command); rc != 0)
+            return rc;
+        Status status;
+        if (int rc = readStatus(rt, 1, values.tableStatus, status); rc != 0)
+            return rc;
+        if (status.st1 == kAck)
+            return 0;
+        if (!isNegative(status.st1))
+            return PRR_ERR_ILLEGAL_STATUS;
+        if (values.tableRetries != kUnlimited &&
+            countRetry(rt, values.tableRetries, percent) == Retry::kExhausted)
+            return PRR_ERR_RETRY_OVER;
+    }
+}
+
+// A counted retry of a table frame: "retrying..." at the first, and at the
+// limit the frame's own record before "retry count <n>". False at the limit;
+// below it the input has been purged.
+bool countFrameRetry(ContextRuntime& rt, uint16_t limit, const TableFrame& frame)
+{
+    FlashContext& ctx = rt.context;
+    if (ctx.retryCount == 0)
+        report(ctx, frame.percent, "retrying...");
+    ++ctx.retryCount;
+    if (ctx.retryCount >= limit) {
+        report(ctx, frame.percent, "%s", frame.limitText);
+        report(ctx, 100, "retry count <%d>", ctx.retryCount);
+        return false;
+    }
+    rt.link.purgeInput();
+    return true;
+}
+
+int sendFrame(ContextRuntime& rt, const TableFrame& frame)
+{
+    int rc = sendData(rt, frame.bytes, frame.last);
+    rt.context.lastExchange = platform::tickCount();
+    return rc;
+}
+
+int endTables(FlashContext& ctx, int code)
+{
+    ctx.step = kDone;
+    return code;
+}
+
+// The status of `frame` once the settle time has passed. Sets `accepted` on
+// 06; sends the frame again on a negative status below the retry limit.
+int frameStatus(ContextRuntime& rt, const TableFrame& frame, bool& accepted)
+{
+    FlashContext& ctx = rt.context;
+    accepted = false;
+    const EntryValues values = entryValues(ctx);
+    if (!waitedSince(rt, ctx.lastExchange, clockMs(ctx, values.tableSettle)))
+        return 0;
+    Status status;
+    if (int rc = readStatus(rt, 1, values.tableStatus, status); rc != 0)
+        return endTables(ctx, rc);
+    if (status.st1 == kAck) {
+        ctx.lastExchange = platform::tickCount();
+        accepted = true;
+        return 0;
+    }
+    if (!isNegative(status.st1))
+        return endTables(ctx, PRR_ERR_ILLEGAL_STATUS);
+    if (values.tableRetries != kUnlimited && !countFrameRetry(rt, values.tableRetries, frame))
+        return endTables(ctx, PRR_ERR_RETRY_OVER);
+    return sendFrame(rt, frame);
+}
+
+} // namespace
+
+int sequenceTableStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (entryValues(ctx).sequenceTableSkip != 0) {
+        ctx.step = kDataTable;
+        return 0;
+    }
+    waitCommandGap(rt);
+    if (int rc = tableCommandExchange(rt, kCmdSequenceTable, kSequenceTablePercent); rc != 0)
+        return rc;
+    ctx.step = kSequenceTableStatus;
+    ctx.retryCount = 0;
+    return sendFrame(rt, sequenceTableFrame(ctx));
+}
+
+int sequenceTableStatusStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    bool accepted = false;
+    int rc = frameStatus(rt, sequenceTableFrame(ctx), accepted);
+    if (accepted)
+        ctx.step = kDataTable;
+    return rc;
+}
+
+int dataTableStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    if (entryValues(ctx).dataTableSkip != 0) {
+        ctx.step = kTablesDone;
+        return 0;
+    }
+    waitCommandGap(rt);
+    if (int rc = tableCommandExchange(rt, kCmdDataTable, kDataTablePercent); rc != 0)
+        return rc;
+    ctx.step = kDataTableFirstStatus;
+    ctx.retryCount = 0;
+    return sendFrame(rt, dataTableFirstFrame(ctx));
+}
+
+int dataTableFirstStatusStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    bool accepted = false;
+    if (int rc = frameStatus(rt, dataTableFirstFrame(ctx), accepted); rc != 0 || !accepted)
+        return rc;
+    ctx.step = kDataTableLastStatus;
+    ctx.retryCount = 0; // the last frame counts its own retries
+    return sendFrame(rt, dataTableLastFrame(ctx));
+}
+
+int dataTableLastStatusStep(ContextRuntime& rt)
+{
+    FlashContext& ctx = rt.context;
+    bool accepted = false;
+    int rc = frameStatus(rt, dataTableLastFrame(ctx), accepted);
+    if (accepted)
+        ctx.step = kTablesDone;
+    return rc;
+}
+
+} // namespace torv::connect
