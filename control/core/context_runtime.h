@@ -4,6 +4,7 @@
 // opaque `workerThread` field.
 #pragma once
 
+#include "control/core/command_parameters.h"
 #include "control/core/serial_link.h"
 #include "control/torvctl.h"
 #include "platform/message_queue.h"
@@ -37,6 +38,9 @@ struct ContextRuntime {
     // The context's own copies of the PRM tables; context.prm points at them.
     std::vector<RangeEntry> blockTable;
     std::vector<RangeEntry> areaTable;
+    // Parameters of posted commands not yet taken by the worker (guarded by
+    // the flash context lock; see command_parameters.h).
+    PendingCommands pending;
     // A step routine that must wait sets the tick at which it wants the next
     // poll; the worker sleeps until then (or until a message arrives).
     std::optional<uint32_t> wakeAtTick;
