@@ -1,1 +1,125 @@
-// (to be written)
+// PRRChecksumPRM and PRRSupportCheckPRM, and the library-wide expected file
+// checksum that the reader sets.
+#include "control/files/prm_expected_sum.h"
+#include "control/files/prm_lines.h"
+#include "control/files/prm_values.h"
+#include "control/torvctl.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace torv::prm
+{
+namespace
+{
+
+std::atomic<uint32_t>& expectedValue()
+{
+    static std::atomic<uint32_t> value{0};
+    return value;
+}
+
+// CRC-32 with the polynomial 0x04C11DB7, most significant bit first.
+constexpr std::array<uint32_t, 256> makeCrcTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+uint32_t crcFeed(uint32_t crc, char c)
+{
+    return (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
+}
+
+// Feeds a line's significant characters: up to ";", CR or LF, without
+// blanks, tabs and "=".
+uint32_t feedLine(uint32_t crc, std::string_view text)
+{
+    for (char c : text) {
+        if (c == ';' || c == '\r' || c == '\n')
+            break;
+        if (c != ' ' && c != '\t' && c != '=')
+            crc = crcFeed(crc, c);
+    }
+    return crc;
+}
+
+// The CRC of a PRM file's significant text up to and including its
+// "[CHECKSUM" header line, followed by the letters SUM; nothing when the file
+// cannot be read.
+std::optional<uint32_t> fileCrc(const char* path)
+{
+    LineReader lines(path);
+    if (!lines.ok())
+        return std::nullopt;
+    uint32_t crc = 0xFFFFFFFFu;
+    std::string_view line;
+    while (lines.next(line)) {
+        std::string_view text = lineText(line);
+        if (skippedLine(text))
+            continue;
+        text = skipIndent(text);
+        crc = feedLine(crc, text);
+        if (sectionName(text) == "[CHECKSUM")
+            break;
+    }
+    if (lines.failed())
+        return std::nullopt;
+    return feedLine(crc, "SUM");
+}
+
+bool supportedSignature(const PmtSignature& sig)
+{
+    return sig.extcode == 0x7F && sig.spec == 0x04 && (sig.devext == 0xFE || sig.devext == 0x7C);
+}
+
+} // namespace
+
+uint32_t expectedChecksum()
+{
+    return expectedValue().load(std::memory_order_relaxed);
+}
+
+void setExpectedChecksum(uint32_t value)
+{
+    expectedValue().store(value, std::memory_order_relaxed);
+}
+
+void readChecksumLine(std::string_view text)
+{
+    std::string_view first = text.substr(0, text.find_first_of(" =\t\n;"));
+    if (first != "SUM")
+        return;
+    // The character after SUM (normally "=") is passed over whatever it is.
+    std::string_view value = text.size() > 4 ? text.substr(4) : std::string_view();
+    setExpectedChecksum(hexValue(value.substr(0, value.find_first_of(" \t\r\n;"))));
+}
+
+} // namespace torv::prm
+
+extern "C" TORV_API int32_t PRRChecksumPRM(const char* path, uint32_t /*flag*/)
+{
+    std::optional<uint32_t> crc = torv::prm::fileCrc(path);
+    return crc && *crc == torv::prm::expectedChecksum() ? 1 : 0;
+}
+
+extern "C" TORV_API int32_t PRRSupportCheckPRM(const PrmRecord* record)
+{
+    if (!record)
+        return 0;
+    int32_t count = std::min<int32_t>(record->entryCount, PRR_MAX_ENTRIES);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!torv::prm::supportedSignature(record->entries[i].slots[PRR_SLOT_16].signature))
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,59 @@
+#include "control/files/prm_lines.h"
+
+namespace torv::prm
+{
+
+LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") : nullptr) {}
+
+bool LineReader::next(std::string_view& line)
+{
+    if (!file_)
+        return false;
+    size_t length = 0;
+    for (;;) {
+        int c = std::getc(file_.get());
+        if (c == EOF)
+            return false; // a final piece without CR LF is dropped
+        buffer_[length++] = static_cast<char>(c);
+        bool endsInCrLf = length >= 2 && buffer_[length - 2] == '\r' && buffer_[length - 1] == '\n';
+        if (endsInCrLf || length == kPieceLength) {
+            line = std::string_view(buffer_.data(), length);
+            return true;
+        }
+    }
+}
+
+bool LineReader::failed() const
+{
+    return !file_ || std::ferror(file_.get()) != 0;
+}
+
+std::string_view lineText(std::string_view line)
+{
+    size_t nul = line.find('\0');
+    if (nul != std::string_view::npos)
+        line = line.substr(0, nul);
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool skippedLine(std::string_view text)
+{
+    if (!text.empty() && text.front() == ';')
+        return true;
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string_view skipIndent(std::string_view text)
+{
+    size_t start = text.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+std::string_view sectionName(std::string_view text)
+{
+    return text.substr(0, text.find_first_of(" \t]"));
+}
+
+} // namespace torv::prm

@@ -1,0 +1,46 @@
+// Lines of a PRM file as the reader and the checksum see them: CR LF ends a
+// line (a lone LF does not), a stretch without CR LF is cut into pieces of 255
+// characters, and a final piece without CR LF is not read.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace torv::prm
+{
+
+class LineReader
+{
+public:
+    // Opens `path` for reading; check ok() before reading lines.
+    explicit LineReader(const char* path);
+
+    bool ok() const { return file_ != nullptr; }
+    // The next line with its CR LF (a cut piece has none). False at the end
+    // of the file or on a read error (failed() tells which).
+    bool next(std::string_view& line);
+    bool failed() const;
+
+    static constexpr size_t kPieceLength = 255;
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::array<char, kPieceLength> buffer_{};
+};
+
+// The line's useful text: cut at the first NUL byte, without a trailing LF.
+std::string_view lineText(std::string_view line);
+// A comment (";" in the first column) or a line of only blanks, tabs, CR, LF.
+bool skippedLine(std::string_view text);
+// The text after the leading blanks and tabs.
+std::string_view skipIndent(std::string_view text);
+// The first token of a section header line: it includes the "[" and ends at
+// a blank, a tab, "]" or the end of the line.
+std::string_view sectionName(std::string_view text);
+
+} // namespace torv::prm
