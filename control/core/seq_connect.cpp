@@ -21,7 +21,7 @@ using namespace protocol;
 constexpr uint32_t kConnectReadTimeoutMs = 2000;
 constexpr uint32_t kLowSpeed = 9600;
 constexpr uint32_t kHighSpeed = 115200;
-constexpr uint16_t kUnlimited = 0xFFFF;
+constexpr RetryNotes kQuietRetry{.announce = false};
 
 // Line settings of a freshly opened port; 0 or 10.
 int configureLine(ContextRuntime& rt)
@@ -64,14 +64,8 @@ int resetExchange(ContextRuntime& rt, const EntryValues& values)
             return rc;
         if (status.st1 == kAck)
             return 0;
-        if (values.resetRetries == kUnlimited)
-            continue;
-        ++ctx.retryCount;
-        if (ctx.retryCount >= values.resetRetries) {
-            report(ctx, 100, "retry count <%d>", ctx.retryCount);
+        if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted)
             return PRR_ERR_RETRY_OVER;
-        }
-        rt.link.purgeInput();
     }
 }
 

@@ -20,7 +20,6 @@ using namespace protocol;
 constexpr uint32_t kLowSpeed = 9600;
 constexpr uint32_t kHighSpeed = 115200;
 constexpr uint32_t kSwitchDelayMs = 100;
-constexpr uint16_t kUnlimited = 0xFFFF;
 constexpr int kRetryPercent = 70;
 constexpr int kTimeOutLimit = 2;
 
@@ -59,8 +58,7 @@ int afterTimeOut(FrequencyExchange& ex)
 // the retry limit; the line goes back to 9600 for an entry that switches.
 int afterNegative(FrequencyExchange& ex)
 {
-    if (ex.values.frequencyRetries != kUnlimited &&
-        countRetry(ex.rt, ex.values.frequencyRetries, kRetryPercent) == Retry::kExhausted)
+    if (countRetry(ex.rt, ex.values.frequencyRetries, kRetryPercent) == Retry::kExhausted)
         return PRR_ERR_RETRY_OVER;
     if (!ex.highSpeed && ex.rt.link.setLine(kLowSpeed) != 0)
         return PRR_ERR_PORT_SETTING;

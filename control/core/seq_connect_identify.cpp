@@ -161,8 +161,6 @@ int identifyStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     waitCommandGap(rt);
-    // A short reply must not leave an earlier device's bytes behind.
-    std::memset(ctx.signature, 0, sizeof ctx.signature);
     if (int rc = signatureRead(rt); rc != 0)
         return rc;
     ctx.lastExchange = platform::tickCount();

@@ -4,7 +4,6 @@
 // PRM copy. Every frame's status is read after the entry's settle time; a
 // negative status sends the same frame again.
 #include "control/core/context_runtime.h"
-#include "control/core/progress.h"
 #include "control/core/seq_connect_steps.h"
 #include "control/core/wire_protocol.h"
 #include "platform/tick_count.h"
@@ -18,7 +17,6 @@ namespace
 
 using namespace protocol;
 
-constexpr uint16_t kUnlimited = 0xFFFF;
 constexpr int kSequenceTablePercent = 70;
 constexpr int kDataTablePercent = 80;
 constexpr size_t kDataTableFirstFrame = 256;
@@ -66,28 +64,9 @@ int tableCommandExchange(ContextRuntime& rt, uint8_t command, int percent)
             return 0;
         if (!isNegative(status.st1))
             return PRR_ERR_ILLEGAL_STATUS;
-        if (values.tableRetries != kUnlimited &&
-            countRetry(rt, values.tableRetries, percent) == Retry::kExhausted)
+        if (countRetry(rt, values.tableRetries, percent) == Retry::kExhausted)
             return PRR_ERR_RETRY_OVER;
     }
-}
-
-// A counted retry of a table frame: "retrying..." at the first, and at the
-// limit the frame's own record before "retry count <n>". False at the limit;
-// below it the input has been purged.
-bool countFrameRetry(ContextRuntime& rt, uint16_t limit, const TableFrame& frame)
-{
-    FlashContext& ctx = rt.context;
-    if (ctx.retryCount == 0)
-        report(ctx, frame.percent, "retrying...");
-    ++ctx.retryCount;
-    if (ctx.retryCount >= limit) {
-        report(ctx, frame.percent, "%s", frame.limitText);
-        report(ctx, 100, "retry count <%d>", ctx.retryCount);
-        return false;
-    }
-    rt.link.purgeInput();
-    return true;
 }
 
 int sendFrame(ContextRuntime& rt, const TableFrame& frame)
@@ -122,7 +101,8 @@ int frameStatus(ContextRuntime& rt, const TableFrame& frame, bool& accepted)
     }
     if (!isNegative(status.st1))
         return endTables(ctx, PRR_ERR_ILLEGAL_STATUS);
-    if (values.tableRetries != kUnlimited && !countFrameRetry(rt, values.tableRetries, frame))
+    const RetryNotes notes{.announce = true, .limitNote = frame.limitText, .limitNotePercent = frame.percent};
+    if (countRetry(rt, values.tableRetries, frame.percent, notes) == Retry::kExhausted)
         return endTables(ctx, PRR_ERR_RETRY_OVER);
     return sendFrame(rt, frame);
 }

@@ -11,7 +11,6 @@
 #include "platform/tick_count.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace torv
 {
@@ -104,8 +103,6 @@ int signatureReadStart(ContextRuntime& rt)
         return PRR_ERR_NOT_CONNECTED;
     waitCommandGap(rt);
     report(ctx, 0, "Reading Flash Signature...");
-    // A short reply must not leave an earlier device's bytes behind.
-    std::memset(ctx.signature, 0, sizeof ctx.signature);
     if (int rc = signatureRead(rt); rc != 0)
         return rc;
     ctx.phase = PRR_PHASE_SIGREAD;
