@@ -36,7 +36,9 @@ uint64_t imageEnd(uint32_t start, uint32_t length)
     return uint64_t{start} + length - 1;
 }
 
-void applyPlan(FlashContext& ctx, const StreamPlan& plan)
+} // namespace
+
+void startStream(FlashContext& ctx, const StreamPlan& plan)
 {
     ctx.currentAddress = plan.start;
     ctx.endAddress = plan.end;
@@ -51,9 +53,14 @@ void applyPlan(FlashContext& ctx, const StreamPlan& plan)
     ctx.bytesSent = 0;
 }
 
+namespace
+{
+
+// All fill and data counters 0: nothing to send until a plan is set.
 void clearStream(FlashContext& ctx)
 {
-    applyPlan(ctx, StreamPlan{});
+    startStream(ctx, StreamPlan{});
+    ctx.totalBytes = 0;
 }
 
 // Copies up to out.size() image bytes from `position`; positions beyond the
@@ -184,7 +191,7 @@ int setupImageStream(ContextRuntime& rt)
     } else {
         plan = planBlockMode(span, imageStart, imageLength);
     }
-    applyPlan(ctx, plan);
+    startStream(ctx, plan);
     if (plan.cut) {
         report(ctx, 0, "Since the address of HEX was over the specification range, it cut.");
     }
@@ -207,7 +214,7 @@ int setupChecksumRange(ContextRuntime& rt)
     plan.start = span.start;
     plan.end = span.end;
     plan.dataCount = span.end - span.start + 1;
-    applyPlan(ctx, plan);
+    startStream(ctx, plan);
     return PRR_OK;
 }
 

@@ -59,6 +59,9 @@ StreamPlan planBlockMode(const BlockSpan& blocks, uint32_t imageStart, uint32_t 
 int planImageMode(std::span<const RangeEntry> blocks, uint32_t imageStart, uint32_t imageLength,
                   StreamPlan& out);
 
+// Sets the context's data-stream fields to a plan, nothing taken yet.
+void startStream(FlashContext& ctx, const StreamPlan& plan);
+
 // Range set-up of program and verify: port check (14), blocks (3), load
 // image (1), the plan, the context's data-stream fields, and the cut record.
 int setupImageStream(ContextRuntime& rt);
