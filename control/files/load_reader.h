@@ -1,0 +1,17 @@
+// The reader thread of a load image: it reads the whole file into the file
+// buffer, builds the image record by record and reports each stage, checking
+// its message queue before every step so that a close request ends it at
+// once, even in the middle of a large file.
+#pragma once
+
+#include "control/files/load_handle.h"
+
+#include <memory>
+
+namespace torv::loadfile
+{
+
+// The thread's body. It keeps its own reference to the handle until it ends.
+void runReader(std::shared_ptr<LoadHandle> handle);
+
+} // namespace torv::loadfile

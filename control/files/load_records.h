@@ -1,0 +1,44 @@
+// Reads the records of a load file, Intel HEX and S-record mixed freely, one
+// record per call, into the 2 MiB image. Each record is recognised by its
+// first character (":" or "S"). Record checksums are not verified and a
+// character that is not a hex digit counts as 0; everything that could move a
+// read past the text or a write past the image ends the read as damaged.
+#pragma once
+
+#include "control/torvctl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace torv::loadfile
+{
+
+inline constexpr uint32_t kImageSize = PRR_IMAGE_SIZE;
+// 0xFF bytes kept after the last address: imageStart + imageLength may reach
+// up to 255 bytes past 0x1FFFFF, and a reader of that many bytes from
+// imageStart must stay inside the buffer.
+inline constexpr uint32_t kImagePadding = 0x100;
+inline constexpr uint32_t kImageBufferSize = kImageSize + kImagePadding;
+
+enum class RecordOutcome {
+    Next,    // a record was read; the cursor stands after it
+    End,     // an end record (Intel type 1, S7, S8 or S9) was read
+    Damaged, // no record can be read here: the file is not a good load file
+};
+
+// The state carried from record to record.
+struct RecordScan {
+    size_t cursor = 0; // offset of the next record in the text
+    uint32_t base = 0; // from the latest extended address record
+    uint32_t lowest = 0xFFFFFFFF;
+    uint32_t highest = 0;
+    bool hasData = false; // a data record wrote at least one byte
+};
+
+// Skips line ends and blanks, then reads one record at scan.cursor. Data goes
+// to `image` (at least kImageSize bytes; nothing at or past kImageSize is
+// written).
+RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan);
+
+} // namespace torv::loadfile

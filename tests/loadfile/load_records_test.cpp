@@ -1,0 +1,423 @@
+// Load files of every record kind and rule, read through the public exports:
+// the image, its range and checksum for good files, the failure code for
+// damaged ones, and refusal at open for files that are no load files.
+#include "load_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+
+using namespace loadtest;
+
+namespace
+{
+
+struct Span {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
+struct GoodCase {
+    const char* name;
+    std::string text;
+    uint32_t rangeStart, rangeEnd, imageStart, imageLength;
+    std::vector<Span> spans;          // image bytes; every other address reads 0xFF
+    std::optional<uint16_t> checksum; // when the case fixes it by hand
+};
+
+std::string lines(std::initializer_list<std::string> records, const char* end = "\n")
+{
+    std::string out;
+    for (const std::string& r : records)
+        out += r + end;
+    return out;
+}
+
+// Lower-cases the hex digits; with `keepS` the record marks "S" stay.
+std::string lower(std::string text, bool keepS = false)
+{
+    for (char& c : text) {
+        if (!(keepS && c == 'S'))
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::vector<GoodCase> goodCases()
+{
+    const auto p16 = pattern(16, 0x10);
+    const auto p32 = pattern(32, 0x40);
+    std::vector<GoodCase> cases;
+
+    cases.push_back({"IntelSixteenBytesAt0100",
+                     lines({intelData(0x0100, p16), intelEnd()}),
+                     0x100,
+                     0x10F,
+                     0x100,
+                     0x100,
+                     {{0x100, p16}},
+                     {}});
+    cases.push_back({"StartRoundsDownTo16",
+                     intelFile(0x1234, pattern(0x1300 - 0x1234 + 1)),
+                     0x1234,
+                     0x1300,
+                     0x1230,
+                     0x100,
+                     {{0x1234, pattern(0x1300 - 0x1234 + 1)}},
+                     {}});
+    cases.push_back({"LengthReachesPastRangeEnd",
+                     intelFile(0x1234, pattern(0x1330 - 0x1234 + 1)),
+                     0x1234,
+                     0x1330,
+                     0x1230,
+                     0x200,
+                     {{0x1234, pattern(0x1330 - 0x1234 + 1)}},
+                     {}});
+    cases.push_back({"LengthOfWholeUnitGainsOneUnit",
+                     intelFile(0x1000, pattern(0x100)),
+                     0x1000,
+                     0x10FF,
+                     0x1000,
+                     0x100,
+                     {{0x1000, pattern(0x100)}},
+                     {}});
+    cases.push_back({"ExtendedLinearAddress",
+                     lines({intelLinear(0x0001), intelData(0x0000, p16), intelEnd()}),
+                     0x10000,
+                     0x1000F,
+                     0x10000,
+                     0x100,
+                     {{0x10000, p16}},
+                     {}});
+    cases.push_back({"ExtendedSegmentAddress",
+                     lines({intelSegment(0x1000), intelData(0x0010, p16), intelEnd()}),
+                     0x10010,
+                     0x1001F,
+                     0x10010,
+                     0x100,
+                     {{0x10010, p16}},
+                     {}});
+    cases.push_back({"HighestSegmentAddress",
+                     lines({intelSegment(0xFFFF), intelData(0xFFE0, p16), intelEnd()}),
+                     0x10FFD0,
+                     0x10FFDF,
+                     0x10FFD0,
+                     0x100,
+                     {{0x10FFD0, p16}},
+                     {}});
+    cases.push_back({"LatestExtendedAddressCounts",
+                     lines({intelLinear(0x0001), intelSegment(0x2000), intelData(0x0005, p16),
+                            intelLinear(0x0003), intelData(0x0000, p32), intelEnd()}),
+                     0x20005,
+                     0x3001F,
+                     0x20000,
+                     0x10100,
+                     {{0x20005, p16}, {0x30000, p32}},
+                     {}});
+    cases.push_back({"ExtendedAddressUsesFirstTwoBytes",
+                     lines({intelRecord(4, 0, {0x00, 0x02, 0x77}), intelData(0x0000, p16), intelEnd()}),
+                     0x20000,
+                     0x2000F,
+                     0x20000,
+                     0x100,
+                     {{0x20000, p16}},
+                     {}});
+    cases.push_back(
+        {"StartAndUnknownIntelTypesIgnored",
+         lines({intelRecord(3, 0, {0x12, 0x34, 0x56, 0x78}), intelRecord(5, 0, {0x00, 0x01, 0x00, 0x00}),
+                intelRecord(0x22, 0x0400, p16), intelData(0x0200, p16), intelEnd()}),
+         0x200,
+         0x20F,
+         0x200,
+         0x100,
+         {{0x200, p16}},
+         {}});
+    cases.push_back({"LowerCaseHexDigits",
+                     lower(lines({intelLinear(0x000A), intelData(0xABC0, p16), intelEnd()})),
+                     0xAABC0,
+                     0xAABCF,
+                     0xAABC0,
+                     0x100,
+                     {{0xAABC0, p16}},
+                     {}});
+    cases.push_back({"NonHexDigitsCountAsZero",
+                     lines({":02010000G1Z2xx", intelEnd()}),
+                     0x100,
+                     0x101,
+                     0x100,
+                     0x100,
+                     {{0x100, {0x01, 0x02}}},
+                     {}});
+    cases.push_back({"RecordChecksumsAreNotVerified",
+                     lines({":02010000010200", intelEnd()}),
+                     0x100,
+                     0x101,
+                     0x100,
+                     0x100,
+                     {{0x100, {0x01, 0x02}}},
+                     {}});
+    cases.push_back({"ChecksumOfTwoBytes",
+                     lines({intelData(0x0000, {0x01, 0x02}), intelEnd()}),
+                     0,
+                     1,
+                     0,
+                     0x100,
+                     {{0, {0x01, 0x02}}},
+                     uint16_t{0xFFFD}});
+
+    const std::string a = intelData(0x0100, p16), b = intelData(0x0110, p16);
+    for (auto [name, end] : {std::pair{"CrLfLineEnds", "\r\n"},
+                             {"LfLineEnds", "\n"},
+                             {"CrLineEnds", "\r"},
+                             {"NoLineEnds", ""},
+                             {"BlankLinesAndBlanksBetweenRecords", "\r\n\r\n \t\n\n"}}) {
+        std::vector<uint8_t> both = p16;
+        both.insert(both.end(), p16.begin(), p16.end());
+        cases.push_back(
+            {name, a + end + b + end + intelEnd() + end, 0x100, 0x11F, 0x100, 0x100, {{0x100, both}}, {}});
+    }
+    cases.push_back({"TextAfterEndRecordIsNotRead",
+                     lines({a, intelEnd()}) + "garbage ::S\n",
+                     0x100,
+                     0x10F,
+                     0x100,
+                     0x100,
+                     {{0x100, p16}},
+                     {}});
+    cases.push_back({"ZeroLengthDataRecordChangesNothing",
+                     lines({intelData(0x0000, {}), a, intelEnd()}),
+                     0x100,
+                     0x10F,
+                     0x100,
+                     0x100,
+                     {{0x100, p16}},
+                     {}});
+    cases.push_back({"LaterRecordOverwritesEarlier",
+                     lines({intelData(0x0100, p16), intelData(0x0108, {0xAA, 0xBB}), intelEnd()}),
+                     0x100,
+                     0x10F,
+                     0x100,
+                     0x100,
+                     {{0x100, p16}, {0x108, {0xAA, 0xBB}}},
+                     {}});
+    cases.push_back({"TopOfImage",
+                     lines({intelLinear(0x001F), intelData(0xFFF0, p16), intelEnd()}),
+                     0x1FFFF0,
+                     0x1FFFFF,
+                     0x1FFFF0,
+                     0x100,
+                     {{0x1FFFF0, p16}},
+                     {}});
+
+    // S-records: data at 0x1000 to 0x1FFF; the start address of the end
+    // record takes part in the lower end of the range.
+    std::string s1Data;
+    for (uint32_t at = 0x1000; at < 0x2000; at += 32)
+        s1Data += sRecord('1', at, pattern(32, static_cast<uint8_t>(at >> 5))) + "\n";
+    std::vector<uint8_t> s1Bytes;
+    for (uint32_t at = 0x1000; at < 0x2000; at += 32) {
+        auto part = pattern(32, static_cast<uint8_t>(at >> 5));
+        s1Bytes.insert(s1Bytes.end(), part.begin(), part.end());
+    }
+    cases.push_back({"S1WithS9AtZero",
+                     s1Data + sRecord('9', 0x0000, {}) + "\n",
+                     0x0000,
+                     0x1FFF,
+                     0x0000,
+                     0x2000,
+                     {{0x1000, s1Bytes}},
+                     {}});
+    cases.push_back({"S1WithS9AtDataStart",
+                     s1Data + sRecord('9', 0x1000, {}) + "\n",
+                     0x1000,
+                     0x1FFF,
+                     0x1000,
+                     0x1000,
+                     {{0x1000, s1Bytes}},
+                     {}});
+    cases.push_back({"S2WithS8",
+                     lines({sRecord('2', 0x123450, p16), sRecord('8', 0x123450, {})}),
+                     0x123450,
+                     0x12345F,
+                     0x123450,
+                     0x100,
+                     {{0x123450, p16}},
+                     {}});
+    cases.push_back({"S3WithS7",
+                     lines({sRecord('3', 0x001A0008, p32), sRecord('7', 0x001A0008, {})}),
+                     0x1A0008,
+                     0x1A0027,
+                     0x1A0000,
+                     0x100,
+                     {{0x1A0008, p32}},
+                     {}});
+    cases.push_back({"EndAddressAboveDataLeavesRange",
+                     lines({sRecord('3', 0x4000, p16), sRecord('7', 0x80000000, {})}),
+                     0x4000,
+                     0x400F,
+                     0x4000,
+                     0x100,
+                     {{0x4000, p16}},
+                     {}});
+    cases.push_back({"HeaderCountAndUnknownSRecordsIgnored",
+                     lines({sRecord('0', 0, {'h', 'd', 'r'}), sRecord('1', 0x0200, p16),
+                            sRecord('5', 0x0001, {}), sRecord('6', 0x000001, {}),
+                            "S4" + sRecord('1', 0x0300, p16).substr(2), sRecord('9', 0x0200, {})}),
+                     0x200,
+                     0x20F,
+                     0x200,
+                     0x100,
+                     {{0x200, p16}},
+                     {}});
+    cases.push_back({"LowerCaseSRecordDigits",
+                     lower(lines({sRecord('2', 0x0ABCDE, p16), sRecord('8', 0x0ABCDE, {})}), true),
+                     0xABCDE,
+                     0xABCED,
+                     0xABCD0,
+                     0x100,
+                     {{0xABCDE, p16}},
+                     {}});
+    cases.push_back({"FormatsMixedInOneFile",
+                     lines({sRecord('0', 0, {}), intelLinear(0x0002), intelData(0x0010, p16),
+                            sRecord('1', 0x0400, p32), sRecord('9', 0x0400, {})}),
+                     0x400,
+                     0x2001F,
+                     0x400,
+                     0x1FD00,
+                     {{0x20010, p16}, {0x400, p32}},
+                     {}});
+    return cases;
+}
+
+class GoodFile : public testing::TestWithParam<GoodCase>
+{
+};
+
+TEST_P(GoodFile, LoadsImageRangeAndChecksum)
+{
+    const GoodCase& c = GetParam();
+    const Loaded loaded = loadText(c.text);
+    ASSERT_TRUE(loaded.opened);
+    ASSERT_EQ(loaded.status, PRR_LOAD_COMPLETE);
+    EXPECT_EQ(loaded.code, 0);
+    EXPECT_EQ(loaded.rangeStart, c.rangeStart);
+    EXPECT_EQ(loaded.rangeEnd, c.rangeEnd);
+    EXPECT_EQ(loaded.imageStart, c.imageStart);
+    EXPECT_EQ(loaded.imageLength, c.imageLength);
+
+    std::vector<uint8_t> expected(PRR_IMAGE_SIZE, 0xFF);
+    for (const Span& s : c.spans)
+        std::copy(s.bytes.begin(), s.bytes.end(), expected.begin() + s.address);
+    ASSERT_EQ(loaded.image.size(), expected.size());
+    const auto mismatch = std::mismatch(loaded.image.begin(), loaded.image.end(), expected.begin());
+    EXPECT_TRUE(mismatch.first == loaded.image.end())
+        << "first difference at 0x" << std::hex << (mismatch.first - loaded.image.begin());
+
+    uint32_t sum = 0;
+    for (uint32_t a = c.rangeStart; a <= c.rangeEnd; ++a)
+        sum += expected[a];
+    EXPECT_EQ(loaded.checksum, static_cast<uint16_t>(0u - sum));
+    if (c.checksum) {
+        EXPECT_EQ(loaded.checksum, *c.checksum);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, GoodFile, testing::ValuesIn(goodCases()),
+                         [](const testing::TestParamInfo<GoodCase>& p) { return std::string(p.param.name); });
+
+struct BadCase {
+    const char* name;
+    std::string text;
+};
+
+std::vector<BadCase> damagedCases()
+{
+    const auto p16 = pattern(16);
+    const std::string data = intelData(0x0100, p16);
+    return {
+        {"DataAt200000", lines({intelLinear(0x0020), intelData(0x0000, p16), intelEnd()})},
+        {"DataRunsPast1FFFFF", lines({intelLinear(0x001F), intelData(0xFFF8, p16), intelEnd()})},
+        {"S3At200000", lines({sRecord('3', 0x200000, p16), sRecord('7', 0, {})})},
+        {"S2RunsPast1FFFFF", lines({sRecord('2', 0x1FFFF8, p16), sRecord('8', 0, {})})},
+        {"S3FarAboveImage", lines({sRecord('3', 0xFFFFFFF8, p16), sRecord('7', 0, {})})},
+        {"IntelWithoutEndRecord", lines({data})},
+        {"SRecordsWithoutEndRecord", lines({sRecord('1', 0x0100, p16)})},
+        {"TruncatedDataRecord", lines({data}).substr(0, 20)},
+        {"TruncatedEndRecord", lines({data}) + ":00000001F"},
+        {"TruncatedSRecord", lines({sRecord('1', 0x0100, p16)}).substr(0, 21)},
+        {"SRecordCountPastEndOfFile", "S1FF0100AABB\n"},
+        {"ColonOnly", ":"},
+        {"SOnly", "S"},
+        {"StrayLineBetweenRecords", lines({data, "# comment", intelEnd()})},
+        {"StrayCharacterAfterRecord", data + "x" + intelEnd() + "\n"},
+        {"LowerCaseSStartsNoRecord", lines({data, lower(sRecord('9', 0, {}))})},
+        {"EndRecordWithoutData", lines({intelEnd()})},
+        {"S9WithoutData", lines({sRecord('0', 0, {}), sRecord('9', 0x0000, {})})},
+        {"OnlyZeroLengthData", lines({intelData(0x0100, {}), intelEnd()})},
+        {"LinearAddressWithOneByte", lines({intelRecord(4, 0, {0x01}), data, intelEnd()})},
+        {"SegmentAddressWithoutBytes", lines({intelRecord(2, 0, {}), data, intelEnd()})},
+        {"S1CountShorterThanAddress", lines({"S1021000ED", sRecord('9', 0, {})})},
+        {"S9CountShorterThanAddress", lines({sRecord('1', 0x0100, p16), "S901FE"})},
+        {"S7CountShorterThanAddress", lines({sRecord('1', 0x0100, p16), "S704000000FB"})},
+    };
+}
+
+class DamagedFile : public testing::TestWithParam<BadCase>
+{
+};
+
+TEST_P(DamagedFile, FailsWithCode3)
+{
+    const Loaded loaded = loadText(GetParam().text);
+    ASSERT_TRUE(loaded.opened);
+    EXPECT_EQ(loaded.status, PRR_LOAD_FAILED);
+    EXPECT_EQ(loaded.code, PRR_ERR_PARAMETER);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedFile, testing::ValuesIn(damagedCases()),
+                         [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+std::vector<BadCase> refusedCases()
+{
+    const std::string good = lines({intelData(0x0100, pattern(16)), intelEnd()});
+    return {
+        {"EmptyFile", ""},
+        {"BlankLineFirst", "\n" + good},
+        {"ByteOrderMarkFirst", "\xEF\xBB\xBF" + good},
+        {"BlankFirst", " " + good},
+        {"OtherCharacterFirst", "x" + good},
+        {"LowerCaseSFirst", lower(lines({sRecord('1', 0x100, pattern(4)), sRecord('9', 0, {})}))},
+    };
+}
+
+class RefusedFile : public testing::TestWithParam<BadCase>
+{
+};
+
+TEST_P(RefusedFile, OpenReturnsNull)
+{
+    EXPECT_FALSE(loadText(GetParam().text).opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RefusedFile, testing::ValuesIn(refusedCases()),
+                         [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+TEST(OpenRefuses, WhatIsNoReadableRegularFile)
+{
+    TempDir dir;
+    const std::string fifo = dir.path() + "/pipe.hex";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path() + "/folder.hex";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+    EXPECT_EQ(PRRHexOpen(nullptr, nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+    EXPECT_EQ(PRRHexOpen((dir.path() + "/missing.hex").c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+    EXPECT_EQ(PRRHexOpen(folder.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+    // A pipe has no size to read: refused at once rather than waiting for a writer.
+    EXPECT_EQ(PRRHexOpen(fifo.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+}
+
+} // namespace
