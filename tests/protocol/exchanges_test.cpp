@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace torv::protocol
@@ -23,23 +24,29 @@ using test::reply;
 using Clock = std::chrono::steady_clock;
 using Records = std::vector<std::pair<std::string, int>>;
 
-Bytes statusFrame(Bytes status)
+// 02, length, payload, checksum, end mark. `lengthByte` overrides the length.
+Bytes framed(const Bytes& payload, uint8_t endMark, int lengthByte = -1)
 {
-    Bytes frame{kStx, static_cast<uint8_t>(status.size())};
-    frame.insert(frame.end(), status.begin(), status.end());
+    Bytes frame;
+    frame.reserve(payload.size() + 4);
+    frame.push_back(kStx);
+    frame.push_back(static_cast<uint8_t>(lengthByte >= 0 ? lengthByte : static_cast<int>(payload.size())));
+    for (uint8_t byte : payload)
+        frame.push_back(byte);
     frame.push_back(frameChecksum(std::span(frame).subspan(1)));
-    frame.push_back(kEtx);
+    frame.push_back(endMark);
     return frame;
+}
+
+Bytes statusFrame(const Bytes& status)
+{
+    return framed(status, kEtx);
 }
 
 // A data reply frame; `lengthByte` overrides the length (0 = 256).
 Bytes replyFrame(const Bytes& data, uint8_t endMark, int lengthByte = -1)
 {
-    Bytes frame{kStx, static_cast<uint8_t>(lengthByte >= 0 ? lengthByte : data.size())};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(frameChecksum(std::span(frame).subspan(1)));
-    frame.push_back(endMark);
-    return frame;
+    return framed(data, endMark, lengthByte);
 }
 
 Bytes concat(std::initializer_list<Bytes> parts)
@@ -63,8 +70,8 @@ long long msSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-const Bytes kAck = statusFrame({kAck});
-const Bytes kNak = statusFrame({kNak15});
+const Bytes kAckFrame = statusFrame({kAck});
+const Bytes kNakFrame = statusFrame({kNak15});
 
 class Exchanges : public test::ExchangeRig
 {
@@ -89,7 +96,7 @@ TEST_F(Exchanges, CommandAndDataFramesGoOutExactly)
 
 TEST_F(Exchanges, StatusFramesOfOneAndTwoBytes)
 {
-    peer.play({reply(kAck), reply(statusFrame({kNak15, kAck})), reply(statusFrame({0x10}))});
+    peer.play({reply(kAckFrame), reply(statusFrame({kNak15, kAck})), reply(statusFrame({0x10}))});
     Status status;
     ASSERT_EQ(readStatus(*rt, 1, k200ms, status), PRR_OK);
     EXPECT_EQ(status.st1, kAck);
@@ -173,7 +180,10 @@ TEST_F(Exchanges, MultiFrameDataReads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        peer.play({reply(c.wire), reply(kAck)});
+        std::vector<test::PeerStep> script{reply(c.wire)};
+        if (c.code == PRR_OK) // a status frame after the data shows where the reply ended
+            script.push_back(reply(kAckFrame));
+        peer.play(script);
         std::array<uint8_t, 10> guarded;
         guarded.fill(0xEE);
         auto six = std::span(guarded).subspan(2, 6);
@@ -188,8 +198,7 @@ TEST_F(Exchanges, MultiFrameDataReads)
             EXPECT_EQ(readStatus(*rt, 1, k200ms, status), PRR_OK);
             EXPECT_EQ(status.st1, kAck) << "the whole reply was consumed, surplus included";
         }
-        peer.finish();
-        rt->link.purgeInput();
+        EXPECT_TRUE(peer.finish().empty());
     }
 }
 
@@ -197,7 +206,7 @@ TEST_F(Exchanges, SignatureRead)
 {
     Bytes signature = concat({{0x10, 0x7F, 0x04, 0xFE}, counting(15)});
     const Bytes command{0x01, 0x01, 0xC0, 0x3F, 0x03};
-    peer.play({expect(command), reply(kAck), reply(replyFrame(signature, kEtx))});
+    peer.play({expect(command), reply(kAckFrame), reply(replyFrame(signature, kEtx))});
     std::memset(ctx->signature, 0xAA, sizeof ctx->signature);
     ASSERT_EQ(signatureRead(*rt), PRR_OK);
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), ctx->signature));
@@ -214,9 +223,9 @@ TEST_F(Exchanges, SignatureReadFailures)
         int code;
     } cases[] = {
         {"negative status, no retry", statusFrame({kNak07}), PRR_ERR_RETRY_OVER},
-        {"0x15", kNak, PRR_ERR_RETRY_OVER},
+        {"0x15", kNakFrame, PRR_ERR_RETRY_OVER},
         {"unknown status", statusFrame({0x55}), PRR_ERR_ILLEGAL_STATUS},
-        {"data frame ends with 17", concat({kAck, replyFrame({0x10, 0x7F, 0x04}, kEtb)}),
+        {"data frame ends with 17", concat({kAckFrame, replyFrame({0x10, 0x7F, 0x04}, kEtb)}),
          PRR_ERR_DATA_SEQUENCE},
     };
     for (const Case& c : cases) {
@@ -230,7 +239,7 @@ TEST_F(Exchanges, SignatureReadFailures)
 TEST_F(Exchanges, VersionReadCollectsSixBytesAcrossFrames)
 {
     const Bytes command{0x01, 0x01, 0xC5, 0x3A, 0x03};
-    peer.play({expect(command), reply(kAck), reply(replyFrame({0x01, 0x02, 0x03}, kEtb)),
+    peer.play({expect(command), reply(kAckFrame), reply(replyFrame({0x01, 0x02, 0x03}, kEtb)),
                reply(replyFrame({0x01, 0x02, 0x03}, kEtx))});
     ASSERT_EQ(versionRead(*rt), PRR_OK);
     EXPECT_EQ(Bytes(ctx->versionReply, ctx->versionReply + 6), (Bytes{1, 2, 3, 1, 2, 3}));
@@ -317,7 +326,7 @@ TEST_F(Exchanges, RetryResendsTheSameFrameUntilTheLimit)
 
 TEST_F(Exchanges, RetryPurgesStaleInputBeforeTheResend)
 {
-    peer.play({reply(concat({kNak, {0x99, 0x98, 0x97}}))});
+    peer.play({reply(concat({kNakFrame, {0x99, 0x98, 0x97}}))});
     Status status;
     ASSERT_EQ(readStatus(*rt, 1, k200ms, status), PRR_OK);
     ASSERT_EQ(status.st1, kNak15);
