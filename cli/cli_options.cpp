@@ -1,0 +1,295 @@
+#include "cli/cli_options.h"
+
+#include "cli/exit_status.h"
+#include "control/torvctl.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <charconv>
+#include <ostream>
+#include <utility>
+
+namespace torv::cli
+{
+
+namespace
+{
+
+constexpr const char* kDescription =
+    "torv-cli: runs one command of the serial flash programmer, or shows a PRM file,\n"
+    "a load file or the serial ports. A device command reads and checks the PRM file,\n"
+    "reads the load file, connects to the device and runs the command; every message\n"
+    "of the library goes to standard output, one line each.";
+
+constexpr const char* kFooter = R"(Ports:
+  --port takes a COM number (3 or COM3) or a device path (/dev/ttyUSB0, or a
+  /dev/serial/by-id/ name). COM n is looked up in $TORV_PORT_DIR/COM<n> when that
+  variable is set, else in ~/.config/torv/ports/COM<n>, else COM1-32 are
+  /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31 and COM65-96 /dev/ttyACM0-31. A device
+  path is given a private COM number in a private port directory for this run.
+  Give --port several times to program several devices at once (gang).
+
+Defaults come from the PRM file: frequency, multiply rate, the first range kind
+it allows (chip, block, area) with its default blocks, the command options and
+the security flags.
+
+Exit status: 0 success; 1 the device command failed; 2 bad usage or an input
+file that cannot be used.
+
+Examples:
+  torv-cli --prm data/kt7f0128.prm --port 1 epv app.hex
+  torv-cli --prm dev.prm --port /dev/ttyUSB0 --options verify program app.hex
+  torv-cli --prm dev.prm --port 1 --port 2 --port 3 program app.hex
+  torv-cli --prm dev.prm --port COM3 --range block:0-3 erase
+  torv-cli prm-info dev.prm
+  torv-cli hex-info app.hex --dump app.bin
+  torv-cli ports --json)";
+
+bool isSeparator(char c)
+{
+    return c == ',' || c == ' ';
+}
+
+// Splits "a,b, c" into its names; empty names are dropped.
+std::vector<std::string_view> splitList(std::string_view text)
+{
+    std::vector<std::string_view> names;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && isSeparator(text[pos])) {
+            ++pos;
+        }
+        size_t end = pos;
+        while (end < text.size() && !isSeparator(text[end])) {
+            ++end;
+        }
+        if (end > pos) {
+            names.push_back(text.substr(pos, end - pos));
+        }
+        pos = end;
+    }
+    return names;
+}
+
+struct NamedBit {
+    std::string_view name;
+    uint8_t bit;
+};
+
+std::optional<uint8_t> parseBitList(std::string_view text, std::span<const NamedBit> table,
+                                    std::string_view what, std::string& error)
+{
+    std::vector<std::string_view> names = splitList(text);
+    if (names.empty()) {
+        error = std::string(what) + ": empty list (use \"none\" for no bits)";
+        return std::nullopt;
+    }
+    uint8_t bits = 0;
+    for (std::string_view name : names) {
+        if (name == "none") {
+            continue;
+        }
+        bool found = false;
+        for (const NamedBit& entry : table) {
+            if (entry.name == name) {
+                bits |= entry.bit;
+                found = true;
+            }
+        }
+        if (!found) {
+            std::string known;
+            for (const NamedBit& entry : table) {
+                known += (known.empty() ? "" : ", ") + std::string(entry.name);
+            }
+            error = std::string(what) + ": unknown name \"" + std::string(name) + "\" (known: " + known +
+                    ", none)";
+            return std::nullopt;
+        }
+    }
+    return bits;
+}
+
+std::optional<uint32_t> parseBlockNumber(std::string_view text)
+{
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void addDeviceOptions(CLI::App& app, CliOptions& options)
+{
+    app.add_option("--prm", options.prmPath, "PRM parameter file of the device")->type_name("FILE");
+    app.add_option("--port", options.ports,
+                   "serial port: a COM number, COMn or a device path; repeat it for gang programming")
+        ->type_name("N|COMn|DEVICE")
+        ->allow_extra_args(false);
+    app.add_option("--freq", options.frequency,
+                   "target oscillator frequency in MHz (default: the PRM file's)")
+        ->type_name("MHZ")
+        ->check(CLI::Range(0.01, 100.0));
+    app.add_option("--multiply", options.multiplyRate, "clock multiply rate (default: the PRM file's)")
+        ->type_name("RATE")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--range", options.range,
+                   "operation range: chip, block:S-E or area (block numbers as prm-info lists them; "
+                   "default: the first kind the PRM file allows, with its default blocks)")
+        ->type_name("chip|block:S-E|area");
+    app.add_option("--options", options.commandOptions,
+                   "command options: any of blank (blank check before erase), verify, security, checksum "
+                   "(after program), or none (default: the PRM file's)")
+        ->type_name("LIST");
+    app.add_option("--security", options.securityFlags,
+                   "security flags to set: any of chip-erase, block-erase, program, boot-block (each "
+                   "disables that operation on the device), or none (default: the PRM file's)")
+        ->type_name("LIST");
+    app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
+    app.add_flag("--json", options.json, "one JSON object per record and result, one per line");
+    app.add_flag("--quiet,-q", options.quiet, "print only errors and the final result");
+}
+
+void addCommands(CLI::App& app, CliOptions& options, std::vector<std::pair<CLI::App*, Command>>& subcommands)
+{
+    for (const CommandInfo& info : commandTable()) {
+        CLI::App* sub = app.add_subcommand(std::string(info.name), std::string(info.summary));
+        sub->fallthrough();
+        subcommands.emplace_back(sub, info.command);
+        if (info.command == Command::PrmInfo) {
+            sub->add_option("PRMFILE", options.fileArgument, "PRM file")->required();
+        } else if (info.loadFile == LoadFileUse::Required) {
+            sub->add_option("LOADFILE", options.fileArgument, "load file (Intel HEX or S-record)")
+                ->required();
+        } else if (info.loadFile == LoadFileUse::Optional) {
+            sub->add_option("LOADFILE", options.fileArgument, "load file (Intel HEX or S-record), optional");
+        }
+        if (info.command == Command::HexInfo) {
+            sub->add_option("--dump", options.dumpPath,
+                            "write the image bytes (imageLength bytes from imageStart) to FILE")
+                ->type_name("FILE");
+        }
+    }
+}
+
+// Checks what CLI11 cannot: the options a device command needs.
+bool checkDeviceCommand(const CliOptions& options, std::ostream& err)
+{
+    std::string_view name = commandInfo(options.command).name;
+    if (options.prmPath.empty()) {
+        err << "torv-cli: " << name << " needs a PRM file: --prm FILE\n";
+        return false;
+    }
+    if (options.ports.empty()) {
+        err << "torv-cli: " << name << " needs a serial port: --port N|COMn|DEVICE\n";
+        return false;
+    }
+    std::string error;
+    if (options.commandOptions && !parseCommandOptions(*options.commandOptions, error)) {
+        err << "torv-cli: " << error << "\n";
+        return false;
+    }
+    if (options.securityFlags && !parseSecurityFlags(*options.securityFlags, error)) {
+        err << "torv-cli: " << error << "\n";
+        return false;
+    }
+    if (options.range && !parseRange(*options.range, error)) {
+        err << "torv-cli: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    CliOptions options;
+    CLI::App app{kDescription, "torv-cli"};
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    app.get_formatter()->column_width(34);
+    addDeviceOptions(app, options);
+    std::vector<std::pair<CLI::App*, Command>> subcommands;
+    addCommands(app, options, subcommands);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e, out, err);
+        return {std::nullopt, code == 0 ? kExitOk : kExitUsage};
+    }
+    for (const auto& [sub, command] : subcommands) {
+        if (sub->parsed()) {
+            options.command = command;
+        }
+    }
+    if (commandInfo(options.command).device && !checkDeviceCommand(options, err)) {
+        err << "Run torv-cli --help for more information.\n";
+        return {std::nullopt, kExitUsage};
+    }
+    return {std::move(options), kExitOk};
+}
+
+std::optional<uint8_t> parseCommandOptions(std::string_view text, std::string& error)
+{
+    static constexpr std::array<NamedBit, 4> kNames{{
+        {"blank", PRR_OPT_BLANK_BEFORE_ERASE},
+        {"verify", PRR_OPT_VERIFY},
+        {"security", PRR_OPT_SECURITY},
+        {"checksum", PRR_OPT_CHECKSUM},
+    }};
+    return parseBitList(text, kNames, "--options", error);
+}
+
+std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& error)
+{
+    static constexpr std::array<NamedBit, 4> kNames{{
+        {"chip-erase", PRR_SEC_DISABLE_CHIP_ERASE},
+        {"block-erase", PRR_SEC_DISABLE_BLOCK_ERASE},
+        {"program", PRR_SEC_DISABLE_PROGRAM},
+        {"boot-block", PRR_SEC_DISABLE_BOOT_REWRITE},
+    }};
+    return parseBitList(text, kNames, "--security", error);
+}
+
+std::optional<RangeArgument> parseRange(std::string_view text, std::string& error)
+{
+    auto fail = [&](std::string why) -> std::optional<RangeArgument> {
+        error = "--range " + std::string(text) + ": " + why;
+        return std::nullopt;
+    };
+    std::string_view kindText = text.substr(0, text.find(':'));
+    RangeArgument range;
+    if (kindText == "chip") {
+        range.kind = PRR_RANGE_CHIP;
+    } else if (kindText == "block") {
+        range.kind = PRR_RANGE_BLOCK;
+    } else if (kindText == "area") {
+        range.kind = kRangeArea;
+    } else {
+        return fail("expected chip, block, block:S-E, area or area:S-E");
+    }
+    if (kindText.size() == text.size()) {
+        return range;
+    }
+    if (range.kind == PRR_RANGE_CHIP) {
+        return fail("chip takes no block numbers");
+    }
+    std::string_view blocks = text.substr(kindText.size() + 1);
+    size_t dash = blocks.find('-');
+    std::optional<uint32_t> start = parseBlockNumber(blocks.substr(0, dash));
+    std::optional<uint32_t> end =
+        dash == std::string_view::npos ? start : parseBlockNumber(blocks.substr(dash + 1));
+    if (!start || !end) {
+        return fail("block numbers must be decimal numbers, as in block:0-3");
+    }
+    if (*start > *end) {
+        return fail("the start block comes after the end block");
+    }
+    range.startBlock = start;
+    range.endBlock = end;
+    return range;
+}
+
+} // namespace torv::cli

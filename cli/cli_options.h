@@ -1,0 +1,62 @@
+// torv-cli's command line: the options as typed, and the parsers of the
+// option values that need more than a number.
+#pragma once
+
+#include "cli/command_table.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torv::cli
+{
+
+struct CliOptions {
+    Command command = Command::Ports;
+    std::string prmPath;            // --prm
+    std::vector<std::string> ports; // --port, repeatable (gang programming)
+    std::optional<double> frequency;
+    std::optional<double> multiplyRate;
+    std::optional<std::string> range;
+    std::optional<std::string> commandOptions;
+    std::optional<std::string> securityFlags;
+    std::string logPath;
+    bool json = false;
+    bool quiet = false;
+    std::string fileArgument; // LOADFILE, or PRMFILE of prm-info
+    std::string dumpPath;     // hex-info --dump
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options; // empty: stop with exitStatus
+    int exitStatus = 0;
+};
+
+// Parses argv. --help prints the help to `out` and stops with 0; a usage
+// error prints its cause to `err` and stops with 2.
+ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// "blank,verify,security,checksum" (any subset, any order, or "none") into
+// the command-option bits; nullopt with `error` set for an unknown name.
+std::optional<uint8_t> parseCommandOptions(std::string_view text, std::string& error);
+
+// "chip-erase,block-erase,program,boot-block" (or "none") into the
+// securityFlags bits of DeviceSetup.
+std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& error);
+
+// --range: "chip", "block", "block:S-E", "block:S", "area", "area:S-E".
+// Without numbers the PRM file's default blocks are used.
+struct RangeArgument {
+    uint8_t kind = 0; // PRR_RANGE_CHIP, PRR_RANGE_BLOCK or the area kind 4
+    std::optional<uint32_t> startBlock;
+    std::optional<uint32_t> endBlock;
+};
+std::optional<RangeArgument> parseRange(std::string_view text, std::string& error);
+
+// The area kind of RangeSelection (chip 1 and block 2 are in the header).
+inline constexpr uint8_t kRangeArea = 4;
+
+} // namespace torv::cli

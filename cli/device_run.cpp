@@ -1,0 +1,446 @@
+#include "cli/device_run.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace torv::cli
+{
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> gInterrupt{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+constexpr auto kNoticeSlice = 20ms;
+// A freshly plugged adapter gets its group from udev a little after it
+// appears: an open refused for permissions is tried again for this long.
+constexpr auto kPermissionRetry = 2s;
+constexpr auto kPermissionRetryPause = 200ms;
+// After an abort the worker ends its sequence at its next poll.
+constexpr auto kAbortGrace = 10s;
+// The get-security chain has ended when securityReady is read; a short
+// bounded wait covers a flag that lands just after.
+constexpr auto kSecurityReadyWait = 2s;
+
+const char* kNotBlank = "not blank.";
+const char* kAborted = "Sequence Aborted.";
+
+bool isConnectResult(const ProgressRecord& record)
+{
+    return record.phase == PRR_PHASE_CONNECT && record.code == 0 && record.percent == 100 &&
+           record.text[0] == '\0';
+}
+
+std::string hexBytes(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char part[4];
+        std::snprintf(part, sizeof part, "%02X", bytes[i]);
+        text += (i == 0 ? "" : " ") + std::string(part);
+    }
+    return text;
+}
+
+// "1.23" from the version word B3 × 256 + B4 × 16 + B5.
+std::string firmwareText(uint16_t version)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%u%u", version >> 8, (version >> 4) & 0xFu, version & 0xFu);
+    return text;
+}
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+} // namespace
+
+void requestInterrupt()
+{
+    gInterrupt.store(true);
+}
+bool interruptRequested()
+{
+    return gInterrupt.load();
+}
+
+DeviceRun::DeviceRun(Output& output, RunRequest request) : output_(output), request_(std::move(request))
+{
+    result_.port = request_.port.label;
+    request_.setup.port = static_cast<uint16_t>(request_.port.number);
+}
+
+DeviceRun::~DeviceRun()
+{
+    if (context_ != nullptr) {
+        PRRFlshClose(context_);
+    }
+}
+
+RunResult DeviceRun::run()
+{
+    context_ = PRRFlshOpen(queue_.target(), PRR_NOTIFY_FLASH, request_.port.label.c_str());
+    if (context_ == nullptr) {
+        fail("the library could not create a flash context");
+        showResult();
+        return result_;
+    }
+    if (connect()) {
+        if (interruptRequested()) {
+            fail("interrupted");
+        } else {
+            runCommand();
+        }
+    }
+    showResult();
+    return result_;
+}
+
+uint32_t DeviceRun::idleCount() const
+{
+    return __atomic_load_n(&context_->idleCount, __ATOMIC_ACQUIRE);
+}
+
+double DeviceRun::secondsSince(Clock::time_point start) const
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void DeviceRun::fail(const std::string& cause)
+{
+    if (result_.cause.empty()) {
+        result_.cause = cause;
+    }
+    result_.ok = false;
+}
+
+bool DeviceRun::connect()
+{
+    auto deadline = Clock::now() + kPermissionRetry;
+    for (;;) {
+        heldPortError_.reset();
+        if (connectOnce()) {
+            return true;
+        }
+        int openErrno = __atomic_load_n(&context_->portOpenErrno, __ATOMIC_ACQUIRE);
+        bool retry =
+            heldPortError_ && openErrno == EACCES && Clock::now() < deadline && !interruptRequested();
+        if (!retry) {
+            break;
+        }
+        std::this_thread::sleep_for(kPermissionRetryPause);
+    }
+    if (heldPortError_) {
+        showRecord(*heldPortError_, true);
+        fail(heldPortError_->text);
+        showPortOpenCause();
+    }
+    fail(interruptRequested() ? "interrupted" : "the connect ended without a result");
+    return false;
+}
+
+bool DeviceRun::connectOnce()
+{
+    stage_ = Stage::Connect;
+    uint32_t before = idleCount();
+    PRRFlshReset(context_, &request_.setup, request_.prm);
+    if (!waitChainEnd(before)) {
+        fail("the library's worker did not end the connect after an abort");
+        return false;
+    }
+    return result_.connected;
+}
+
+void DeviceRun::postCommand()
+{
+    FlashContext* c = context_;
+    const PrmRecord* prm = request_.prm;
+    RangeSelection* range = &request_.range;
+    LoadImage* image = request_.image;
+    switch (request_.command) {
+    case Command::Blank:
+        PRRFlshBlnk(c, prm, range, 0);
+        break;
+    case Command::Erase:
+        PRRFlshErase(c, prm, range, 0);
+        break;
+    case Command::Program:
+        PRRFlshProg(c, prm, range, image, 0);
+        break;
+    case Command::Verify:
+        PRRFlshVerify(c, prm, range, image, 0);
+        break;
+    case Command::Checksum:
+        PRRFlshChecksum(c, prm, range, image);
+        break;
+    case Command::Security:
+        PRRFlshSecurity(c, prm, prm->defaultStartBlock, prm->defaultEndBlock);
+        break;
+    case Command::Epv:
+        PRRFlshEPV(c, prm, range, image, 0);
+        break;
+    case Command::Signature:
+        PRRFlshSigread(c, prm);
+        break;
+    case Command::GetSecurity:
+        PRRGetSecurity(c, prm);
+        break;
+    case Command::PrmInfo:
+    case Command::HexInfo:
+    case Command::Ports:
+        break;
+    }
+}
+
+void DeviceRun::runCommand()
+{
+    stage_ = Stage::Command;
+    result_.ok = true;
+    if (request_.command == Command::GetSecurity) {
+        __atomic_store_n(&context_->securityReady, 0, __ATOMIC_RELEASE);
+    }
+    uint32_t before = idleCount();
+    commandStart_ = Clock::now();
+    postCommand();
+    bool ended = waitChainEnd(before);
+    result_.seconds = secondsSince(commandStart_);
+    if (!ended) {
+        fail("the library's worker did not end the command after an abort");
+        return;
+    }
+    result_.bytes = bytesSoFar(nullptr);
+    if (failedPhase_ == PRR_PHASE_PROGRAM || failedPhase_ == PRR_PHASE_VERIFY) {
+        if (finishedStreams_.count(failedPhase_) == 0) {
+            // The worker is idle: the count of the broken pass is final.
+            result_.bytes += __atomic_load_n(&context_->bytesSent, __ATOMIC_ACQUIRE);
+        }
+    }
+    if (request_.command == Command::GetSecurity && result_.ok) {
+        readSecurityByte();
+    }
+}
+
+bool DeviceRun::waitChainEnd(uint32_t idleBefore)
+{
+    Clock::time_point abortTime{};
+    for (;;) {
+        if (std::optional<uint32_t> message = queue_.wait(kNoticeSlice)) {
+            if (*message == PRR_NOTIFY_FLASH) {
+                takeRecord();
+            }
+            continue;
+        }
+        if (idleCount() != idleBefore) {
+            // The chain's last record was posted before the count grew.
+            while (std::optional<uint32_t> message = queue_.poll()) {
+                if (*message == PRR_NOTIFY_FLASH) {
+                    takeRecord();
+                }
+            }
+            return true;
+        }
+        if (interruptRequested() && !abortSent_) {
+            PRRFlshAbort(context_, request_.prm);
+            abortSent_ = true;
+            abortTime = Clock::now();
+        }
+        if (abortSent_ && Clock::now() - abortTime > kAbortGrace) {
+            return false;
+        }
+    }
+}
+
+void DeviceRun::takeRecord()
+{
+    ProgressRecord record = *PRRFlshGetProg(context_);
+    record.text[sizeof record.text - 1] = '\0';
+    record.deviceName[sizeof record.deviceName - 1] = '\0';
+    if (stage_ == Stage::Connect) {
+        onConnectRecord(record);
+    } else {
+        onCommandRecord(record);
+    }
+}
+
+void DeviceRun::onConnectRecord(const ProgressRecord& record)
+{
+    if (isConnectResult(record)) {
+        result_.connected = true;
+        result_.device = record.deviceName;
+        showConnected(record);
+        return;
+    }
+    if (record.code == PRR_ERR_PORT_OPEN) {
+        heldPortError_ = record; // shown once it is clear that the open is not tried again
+        return;
+    }
+    showRecord(record, record.code != 0);
+    if (record.code != 0) {
+        fail(record.text);
+    } else if (std::strcmp(record.text, kAborted) == 0) {
+        fail("interrupted");
+    }
+}
+
+void DeviceRun::onCommandRecord(const ProgressRecord& record)
+{
+    bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, kNotBlank) == 0;
+    showRecord(record, record.code != 0 || notBlank);
+    if (record.code != 0) {
+        if (failedPhase_ < 0) {
+            failedPhase_ = record.phase;
+        }
+        fail(record.text[0] != '\0' ? std::string(record.text) : "error code " + std::to_string(record.code));
+    } else if (notBlank) {
+        fail(kNotBlank);
+    } else if (std::strcmp(record.text, kAborted) == 0) {
+        fail("interrupted");
+    }
+    bool stream = record.phase == PRR_PHASE_PROGRAM || record.phase == PRR_PHASE_VERIFY;
+    if (stream && record.code == 0 && record.percent == 100) {
+        finishedStreams_.insert(record.phase);
+    }
+    output_.progress(result_.port, record.percent, bytesSoFar(&record), secondsSince(commandStart_));
+}
+
+uint64_t DeviceRun::bytesSoFar(const ProgressRecord* latest) const
+{
+    uint64_t bytes = finishedStreams_.size() * request_.streamBytes;
+    if (latest != nullptr && (latest->phase == PRR_PHASE_PROGRAM || latest->phase == PRR_PHASE_VERIFY) &&
+        finishedStreams_.count(latest->phase) == 0) {
+        bytes += request_.streamBytes * static_cast<uint64_t>(latest->percent) / 100;
+    }
+    return bytes;
+}
+
+void DeviceRun::showRecord(const ProgressRecord& record, bool important)
+{
+    JsonObject object;
+    object.add("source", "flash")
+        .add("text", record.text)
+        .add("phase", record.phase)
+        .add("code", record.code)
+        .add("percent", record.percent)
+        .add("scale", record.scale);
+    output_.json(result_.port, object, important);
+    if (record.text[0] != '\0') {
+        output_.line(result_.port, record.text, important);
+    }
+}
+
+void DeviceRun::showConnected(const ProgressRecord& record)
+{
+    std::string signature = hexBytes(record.signatureBytes, sizeof record.signatureBytes);
+    std::string firmware = firmwareText(record.firmwareVersion[0]);
+    JsonObject object;
+    object.add("source", "flash")
+        .add("text", record.text)
+        .add("phase", record.phase)
+        .add("code", record.code)
+        .add("percent", record.percent)
+        .add("scale", record.scale)
+        .add("deviceName", record.deviceName)
+        .add("signatureBytes", signature)
+        .add("versionWord", static_cast<unsigned>(record.versionWord[0]))
+        .add("firmwareVersion", static_cast<unsigned>(record.firmwareVersion[0]))
+        .add("firmware", firmware);
+    output_.json(result_.port, object);
+    output_.line(result_.port, "Connected: " + std::string(record.deviceName) + "  signature " + signature +
+                                   "  firmware " + firmware);
+}
+
+void DeviceRun::showPortOpenCause()
+{
+    int openErrno = __atomic_load_n(&context_->portOpenErrno, __ATOMIC_ACQUIRE);
+    const std::string& device = request_.port.device.empty() ? request_.port.label : request_.port.device;
+    std::string text;
+    if (openErrno == EACCES || openErrno == EPERM) {
+        text = "permission denied on " + device +
+               ": add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again";
+    } else if (openErrno == ENOENT || openErrno == ENODEV || openErrno == ENXIO) {
+        text = "no such device: " + device + " (torv-cli ports lists the serial ports)";
+    } else if (openErrno == EBUSY) {
+        text = device + " is in use by another program";
+    } else if (openErrno != 0) {
+        text = device + ": " + std::strerror(openErrno);
+    } else {
+        return;
+    }
+    output_.error(result_.port, text);
+    result_.cause += " (" + text + ")";
+}
+
+void DeviceRun::readSecurityByte()
+{
+    auto deadline = Clock::now() + kSecurityReadyWait;
+    while (__atomic_load_n(&context_->securityReady, __ATOMIC_ACQUIRE) == 0) {
+        if (Clock::now() >= deadline) {
+            fail("the device did not report its security byte");
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    uint8_t securityByte = __atomic_load_n(&context_->signature[17], __ATOMIC_ACQUIRE);
+    result_.securityByte = securityByte;
+    showSecurity(securityByte);
+}
+
+void DeviceRun::showSecurity(uint8_t securityByte)
+{
+    struct Protection {
+        const char* key;
+        const char* words;
+        uint8_t bit;
+    };
+    static constexpr Protection kProtections[] = {
+        {"disableChipErase", "disable chip erase", 0x01},
+        {"disableBlockErase", "disable block erase", 0x02},
+        {"disableProgram", "disable program", 0x04},
+        {"disableBootBlock", "disable boot block cluster reprogramming", 0x10},
+    };
+    char byteText[8];
+    std::snprintf(byteText, sizeof byteText, "%02Xh", securityByte);
+    JsonObject object;
+    object.add("source", "security").add("securityByte", static_cast<unsigned>(securityByte));
+    output_.line(result_.port, std::string("Security byte: ") + byteText, true);
+    for (const Protection& protection : kProtections) {
+        bool set = (securityByte & protection.bit) == 0; // a cleared bit sets the protection
+        object.add(protection.key, set);
+        output_.line(result_.port, std::string("  ") + protection.words + ": " + (set ? "yes" : "no"), true);
+    }
+    output_.json(result_.port, object, true);
+}
+
+void DeviceRun::showResult()
+{
+    std::string figures = std::to_string(result_.bytes) + " bytes in " + secondsText(result_.seconds) + ", " +
+                          rateText(result_.bytes, result_.seconds);
+    std::string text = result_.ok ? "Result: OK, " + figures
+                                  : "Result: FAILED (" + result_.cause + ")" +
+                                        (result_.connected ? ", " + figures : std::string(", not connected"));
+    double rate = result_.seconds > 0 ? static_cast<double>(result_.bytes) / result_.seconds : 0.0;
+    JsonObject object;
+    object.add("source", "result")
+        .add("result", result_.ok ? "ok" : "failed")
+        .add("cause", result_.cause)
+        .add("connected", result_.connected)
+        .add("device", result_.device)
+        .add("bytes", static_cast<uint64_t>(result_.bytes))
+        .add("seconds", result_.seconds)
+        .add("bytesPerSecond", rate);
+    output_.json(result_.port, object, true);
+    output_.line(result_.port, text, true);
+}
+
+} // namespace torv::cli

@@ -1,0 +1,95 @@
+// One device command on one port, the way the application runs it:
+// PRRFlshOpen, PRRFlshReset with the DeviceSetup, wait until the connect
+// chain has ended, then the command's export, and wait until the command's
+// whole chain has ended. The end of a chain is FlashContext.idleCount
+// growing past its value from before the post (the worker counts every
+// return to idle after it has written and posted the chain's last record),
+// so no record text or timer decides it.
+#pragma once
+
+#include "cli/command_table.h"
+#include "cli/notice_queue.h"
+#include "cli/output.h"
+#include "cli/port_args.h"
+#include "control/torvctl.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace torv::cli
+{
+
+struct RunRequest {
+    Command command = Command::Signature;
+    const PrmRecord* prm = nullptr;
+    DeviceSetup setup{}; // the port number is taken from `port`
+    RangeSelection range{};
+    LoadImage* image = nullptr;
+    uint64_t streamBytes = 0; // bytes of one program or verify pass over the range
+    PortTarget port;
+};
+
+struct RunResult {
+    std::string port;
+    bool connected = false;
+    std::string device; // display name from the connect result
+    bool ok = false;
+    std::string cause; // why it failed
+    uint64_t bytes = 0;
+    double seconds = 0; // the command, from its export to the end of its chain
+    std::optional<uint8_t> securityByte;
+};
+
+// Ctrl-C: every run aborts its running sequence (PRRFlshAbort) and ends.
+void requestInterrupt();
+bool interruptRequested();
+
+class DeviceRun
+{
+public:
+    DeviceRun(Output& output, RunRequest request);
+    ~DeviceRun(); // PRRFlshClose
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
+
+    RunResult run();
+
+private:
+    enum class Stage { Connect, Command };
+
+    bool connect();
+    bool connectOnce();
+    void runCommand();
+    void postCommand();
+    bool waitChainEnd(uint32_t idleBefore);
+    uint32_t idleCount() const;
+    void takeRecord();
+    void onConnectRecord(const ProgressRecord& record);
+    void onCommandRecord(const ProgressRecord& record);
+    void showRecord(const ProgressRecord& record, bool important);
+    void showConnected(const ProgressRecord& record);
+    void showPortOpenCause();
+    void readSecurityByte();
+    void showSecurity(uint8_t securityByte);
+    void showResult();
+    void fail(const std::string& cause);
+    uint64_t bytesSoFar(const ProgressRecord* latest) const;
+    double secondsSince(std::chrono::steady_clock::time_point start) const;
+
+    Output& output_;
+    RunRequest request_;
+    NoticeQueue queue_; // the context's notify target: outlives the context
+    FlashContext* context_ = nullptr;
+    RunResult result_;
+    Stage stage_ = Stage::Connect;
+    std::optional<ProgressRecord> heldPortError_; // a port open error, shown unless the open is tried again
+    std::set<int> finishedStreams_;               // program (3) and verify (4) passes that completed
+    int failedPhase_ = -1;
+    bool abortSent_ = false;
+    std::chrono::steady_clock::time_point commandStart_{};
+};
+
+} // namespace torv::cli

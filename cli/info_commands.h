@@ -1,0 +1,28 @@
+// The commands that need no device: prm-info, hex-info and ports.
+#pragma once
+
+#include "cli/output.h"
+#include "cli/port_list.h"
+#include "control/torvctl.h"
+
+#include <string>
+
+namespace torv::cli
+{
+
+// The PRM record's fields and the results of both checks; exit status 0
+// when the file is usable, 2 when it cannot be read or fails a check.
+int showPrmInfo(const std::string& path, Output& output);
+
+// The load file's range, image, checksum and file time; with a dump path,
+// writes imageLength bytes from imageStart to that file.
+int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output);
+
+// Writes imageLength bytes of the image from imageStart; addresses beyond
+// the 2 MiB image (imageLength reaches up to 255 bytes past the last data
+// byte) are written as 0xFF, never read.
+bool dumpImage(const LoadImage& image, const std::string& dumpPath, std::string& error);
+
+int showPorts(const PortMap& map, const SystemRoots& roots, Output& output);
+
+} // namespace torv::cli
