@@ -9,20 +9,23 @@
 #include "control/torvctl.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace torv::sim {
+namespace torv::sim
+{
 
 // What the device reports about itself.
 struct DeviceIdentity {
     std::array<uint8_t, 4> signature{}; // vendor, extension code, spec, device extension
     bool extended = false;              // extended signature form (devext and security bytes)
-    std::string name;                   // up to 10 characters, sent padded with blanks
+    std::string name;                   // up to 10 characters, sent padded with zero bytes
     uint32_t endAddress = 0;            // last flash address
     std::vector<uint32_t> blockEnds;    // end address of each block
     std::vector<uint32_t> areaEnds;     // end address of each area
@@ -35,19 +38,31 @@ struct DeviceIdentity {
 // (signature slot, blocks, areas, first accepted firmware version).
 DeviceIdentity identityFromPrm(const PrmRecord& prm, int entry = 0);
 
+// Statuses the device answers with (ST1 unless said otherwise).
+inline constexpr uint8_t kStatusAck = 0x06;
+inline constexpr uint8_t kStatusNak = 0x15;            // a frame with a bad checksum or end mark
+inline constexpr uint8_t kStatusParameter = 0x05;      // bad data, length, range or frequency
+inline constexpr uint8_t kStatusProtect = 0x10;        // refused by the security byte
+inline constexpr uint8_t kStatusNotBlank = 0x1B;       // blank check: some byte is not 0xFF
+inline constexpr uint8_t kStatusWriteFailed = 0x1A;    // program: internal verify failed (final status)
+inline constexpr uint8_t kStatusVerifyMismatch = 0x0F; // verify: ST2 of a frame that differs
+
 enum class FaultKind {
-    kNegativeStatus, // answer `status` (0x07 or 0x15) instead of 0x06, `count` times
-    kNoAnswer,       // stay silent, `count` times
-    kWrongStatus,    // answer `status` instead of 0x06 (e.g. 0x55), `count` times
-    kBrokenFrame,    // a data reply with a bad checksum / bad marks
-    kEarlyEnd,       // a multi-frame data reply that ends (03) before all bytes
-    kDropLink,       // stop answering for good after `afterBytes` more bytes received
+    kNegativeStatus, // answer `status` (0x07 or 0x15) instead of 0x06, `count` times; not executed
+    kNoAnswer,       // executed but the answer is lost, `count` times
+    kWrongStatus,    // answer `status` instead of 0x06 (e.g. 0x55), `count` times; not executed
+    kBrokenFrame,    // the answer's frames carry a bad checksum; a data reply also a bad end mark (0x00)
+    kEarlyEnd,       // a data reply that ends too early: 0x03 before all bytes (signature: 0x17)
+    kDropLink,       // the link drops after `afterBytes` more bytes: nothing is read or answered
     kSecondStatus,   // for program/verify data frames: ST2 = `status`
 };
 
-// Where a fault applies: the status answering `command` (0xFF: any command)
-// and, for data transfers, the answer to data frame number `frame` (0-based,
-// -1: the answer to the command frame itself).
+// Where a fault applies: the answer to `command` (0xFF: any command) and, for
+// data transfers, the answer to data frame number `frame` (0-based; -1: the
+// answer to the command frame itself; kFinalStatus: the final status of
+// program or security). A fault with count 0 is used up.
+inline constexpr int kCommandFrame = -1;
+inline constexpr int kFinalStatus = -2;
 struct Fault {
     FaultKind kind = FaultKind::kNegativeStatus;
     uint8_t command = 0xFF;
@@ -65,18 +80,23 @@ struct ReceivedCommand {
 };
 
 struct Options {
-    std::string portDir;      // where COM<comNumber> is published (symlink to the pty)
+    std::string portDir; // where COM<comNumber> is published (symlink to the pty)
     unsigned comNumber = 1;
     DeviceIdentity identity;
     uint16_t commandGapCode = 0; // time code of the command gap the host must keep
-    std::string flashFile;    // optional: initial flash contents (raw bytes from address 0)
-    std::string saveFile;     // optional: flash written here when the simulator stops
-    bool byteTiming = false;  // emulate the line's byte timing in both directions
-    bool highSpeed = false;   // the host starts at 115200 (no speed switch)
+    double multiplyRate = 1.0;   // the host's multiply rate (the clock of the command gap)
+    std::string flashFile;       // optional: initial flash contents (raw bytes from address 0)
+    std::string saveFile;        // optional: flash written here when the simulator stops
+    bool byteTiming = false;     // emulate the line's byte timing in both directions
+    bool highSpeed = false;      // the host starts at 115200 (no speed switch)
+    bool splitVersion = false;   // send the version reply as two frames of 3 bytes
     std::vector<Fault> faults;
+    // Called on the serving thread for each violation as it is found.
+    std::function<void(const std::string&)> onViolation;
 };
 
-class Simulator {
+class Simulator
+{
 public:
     explicit Simulator(Options options);
     ~Simulator(); // stops
@@ -96,13 +116,23 @@ public:
     // Every protocol rule the host broke (marks, lengths, checksums, the reset
     // pulses, the command gap, ...), one text each. Tests expect it empty.
     std::vector<std::string> violations() const;
+    void clearViolations();
     std::vector<ReceivedCommand> commands() const;
     void clearCommands();
+    // Wait until at least `count` violations / commands were recorded; false
+    // on time-out.
+    bool waitViolations(size_t count, std::chrono::milliseconds timeout) const;
+    bool waitCommands(size_t count, std::chrono::milliseconds timeout) const;
+
+    // The last sequence table (120 bytes) and data table (360 bytes) received.
+    std::vector<uint8_t> sequenceTable() const;
+    std::vector<uint8_t> dataTable() const;
 
     std::vector<uint8_t> flash() const; // endAddress + 1 bytes
     void setFlash(uint32_t address, std::span<const uint8_t> bytes);
     void eraseFlash(); // all 0xFF
     uint8_t securityByte() const;
+    uint8_t bootBlock() const;
     uint32_t lineSpeed() const; // the speed the host has set now
 
 private:
