@@ -1,6 +1,6 @@
 // PRRChecksumPRM and PRRSupportCheckPRM, and the library-wide expected file
 // checksum that the reader sets.
-#include "control/files/prm_expected_sum.h"
+#include "control/files/prm_checksum.h"
 #include "control/files/prm_lines.h"
 #include "control/files/prm_values.h"
 #include "control/torvctl.h"
@@ -20,7 +20,6 @@ std::atomic<uint32_t>& expectedValue()
     return value;
 }
 
-// CRC-32 with the polynomial 0x04C11DB7, most significant bit first.
 constexpr std::array<uint32_t, 256> makeCrcTable()
 {
     std::array<uint32_t, 256> table{};
@@ -35,7 +34,7 @@ constexpr std::array<uint32_t, 256> makeCrcTable()
 
 constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
 
-uint32_t crcFeed(uint32_t crc, char c)
+uint32_t crcByte(uint32_t crc, char c)
 {
     return (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
 }
@@ -48,7 +47,7 @@ uint32_t feedLine(uint32_t crc, std::string_view text)
         if (c == ';' || c == '\r' || c == '\n')
             break;
         if (c != ' ' && c != '\t' && c != '=')
-            crc = crcFeed(crc, c);
+            crc = crcByte(crc, c);
     }
     return crc;
 }
@@ -74,7 +73,7 @@ std::optional<uint32_t> fileCrc(const char* path)
     }
     if (lines.failed())
         return std::nullopt;
-    return feedLine(crc, "SUM");
+    return crcFeed(crc, "SUM");
 }
 
 bool supportedSignature(const PmtSignature& sig)
@@ -83,6 +82,13 @@ bool supportedSignature(const PmtSignature& sig)
 }
 
 } // namespace
+
+uint32_t crcFeed(uint32_t crc, std::string_view bytes)
+{
+    for (char c : bytes)
+        crc = crcByte(crc, c);
+    return crc;
+}
 
 uint32_t expectedChecksum()
 {
