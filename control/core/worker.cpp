@@ -94,9 +94,8 @@ public:
     {
         setSilentFlag(false);
         std::atomic_ref<uint32_t>(ctx_.workerThreadId).store(static_cast<uint32_t>(gettid()));
-        ctx_.phase = PRR_PHASE_IDLE;
-        ctx_.abortRequested = 0;
-        ctx_.step = 0;
+        // phase 10, step 0 and abortRequested 0 were set at open, before this
+        // thread started.
         while (!closing()) {
             if (ctx_.phase == PRR_PHASE_IDLE) {
                 if (!waitAndDispatch())
