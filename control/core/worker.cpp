@@ -148,7 +148,9 @@ private:
             code = sequences_.start(rt_, message);
         }
         if (code != PRR_OK) {
-            reportFailure(code);
+            // A start cut short by the closing of the context reports nothing.
+            if (!closing())
+                reportFailure(code);
             ctx_.step = 0;
         }
         if (ctx_.phase == PRR_PHASE_IDLE)

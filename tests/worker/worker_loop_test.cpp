@@ -186,15 +186,20 @@ TEST(WorkerLoop, AMessageWakesAWorkerThatWaitsForADeadline)
 }
 
 // Close must end a worker at once, whether it sleeps until a poll deadline or
-// inside a step routine's own wait.
+// inside a start or step routine's own wait.
 TEST(WorkerLoop, CloseWhileRunningIsPromptAndWritesNothingMore)
 {
-    enum class Wait { PollDeadline, InsideStep };
-    for (Wait wait : {Wait::PollDeadline, Wait::InsideStep}) {
+    enum class Wait { PollDeadline, InsideStep, InsideStart };
+    for (Wait wait : {Wait::PollDeadline, Wait::InsideStep, Wait::InsideStart}) {
         SCOPED_TRACE(static_cast<int>(wait));
         std::atomic<bool> inStep{false};
         SequenceTable table;
-        table.start = [](ContextRuntime& rt, uint32_t) {
+        table.start = [&](ContextRuntime& rt, uint32_t) {
+            if (wait == Wait::InsideStart) {
+                inStep = true;
+                if (!sleepMs(rt, 60000))
+                    return int{PRR_ERR_PORT_READ};
+            }
             rt.context.phase = PRR_PHASE_VERIFY;
             rt.context.step = 1;
             return 0;
