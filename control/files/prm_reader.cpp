@@ -1,5 +1,5 @@
 // PRRReadPRM and PRRFreePRM: the PRM file, line by line, into one PrmRecord.
-#include "control/files/prm_expected_sum.h"
+#include "control/files/prm_checksum.h"
 #include "control/files/prm_lines.h"
 #include "control/files/prm_read_state.h"
 #include "control/files/prm_record.h"
