@@ -26,16 +26,24 @@ std::vector<uint32_t> rangeEnds(const RangeEntry* table, int32_t count)
     return ends;
 }
 
-// Version bytes B3 B4 B5 with B3 * 256 + B4 * 16 + B5 == value; B4 and B5 are
-// single digits (0 to 15), B3 takes the rest (a digit while value < 0x1000).
-void putFirmware(std::array<uint8_t, 6>& version, uint16_t value)
+} // namespace
+
+// B4 and B5 are single digits (0 to 15), B3 takes the rest (a digit as well
+// while the value is below 0x1000, as every firmware code is).
+void setFirmware(DeviceIdentity& identity, uint16_t value)
 {
-    version[3] = static_cast<uint8_t>(value >> 8);
-    version[4] = static_cast<uint8_t>((value >> 4) & 0xF);
-    version[5] = static_cast<uint8_t>(value & 0xF);
+    identity.version[3] = static_cast<uint8_t>(value >> 8);
+    identity.version[4] = static_cast<uint8_t>((value >> 4) & 0xF);
+    identity.version[5] = static_cast<uint8_t>(value & 0xF);
 }
 
-} // namespace
+bool isExtendedSignature(const std::array<uint8_t, 4>& signature, uint16_t prmVersion)
+{
+    bool bySpec = signature[1] == 0x7F && (signature[2] == 0x02 || signature[2] == 0x04);
+    bool byDevext =
+        prmVersion >= 0x413 && signature[1] == 0x7F && signature[2] == 0x01 && signature[3] == 0xFE;
+    return bySpec || byDevext;
+}
 
 DeviceIdentity identityFromPrm(const PrmRecord& prm, int entry)
 {
@@ -56,7 +64,7 @@ DeviceIdentity identityFromPrm(const PrmRecord& prm, int entry)
     identity.blockEnds = rangeEnds(prm.blockTable, prm.blockCount);
     identity.areaEnds = rangeEnds(prm.areaTable, prm.areaCount);
     identity.version = {0, 1, 0, 0, 0, 0};
-    putFirmware(identity.version, comm.slots[PRR_SLOT_18].words.h4[0]);
+    setFirmware(identity, comm.slots[PRR_SLOT_18].words.h4[0]);
     return identity;
 }
 
