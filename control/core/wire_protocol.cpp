@@ -12,9 +12,9 @@ namespace
 // Longest time any conversion gives: about 24.8 days. Keeps sums of two
 // times and tick arithmetic far from 32-bit overflow.
 constexpr double kMaxTimeMs = 0x7FFFFFFF;
-// Slowest device clock taken (MHz): the lowest oscillator frequency accepted.
-// Stands in for a zero, negative or non-finite frequency x multiply rate.
-constexpr double kSlowestClockMHz = 0.01;
+// Device clock (MHz) taken for a zero, negative or non-finite frequency x
+// multiply rate: the lowest oscillator frequency accepted, at rate 1.
+constexpr double kFallbackClockMHz = 0.01;
 // Floating-point slack: 8 MHz x 100 must give mantissa 800, and 100000
 // cycles at 10 MHz exactly 10 ms, not 11.
 constexpr double kSlack = 1e-9;
@@ -82,8 +82,8 @@ void putAddress(uint32_t address, uint8_t* out)
 uint32_t clockTimeMs(uint16_t code, double frequencyMHz, double multiplyRate)
 {
     double clockMHz = frequencyMHz * multiplyRate;
-    if (!std::isfinite(clockMHz) || clockMHz < kSlowestClockMHz)
-        clockMHz = kSlowestClockMHz;
+    if (!std::isfinite(clockMHz) || clockMHz <= 0.0)
+        clockMHz = kFallbackClockMHz;
     double ms = timeCodeCount(code) / (clockMHz * 1000.0);
     return capped(std::ceil(ms - kSlack));
 }

@@ -28,6 +28,7 @@ TEST(ClockTime, CyclesAtTheDeviceClockRoundedUp)
         {0x9995, 0.01, 1.0, 9990000}, // slowest clock, long code
         {0x0013, 1.0, 1.0, 1},        // 1000 cycles at 1 MHz: exactly 1
         {0x0014, 3.0, 1.0, 4},        // 10000 / 3000 = 3.33
+        {0x1003, 0.01, 0.5, 20000},   // a slow clock below 0.01 MHz is taken as it is
     };
     for (const Case& c : cases)
         EXPECT_EQ(clockTimeMs(c.code, c.mhz, c.multiply), c.ms)
