@@ -3,6 +3,8 @@
 // second; when neither answers, the read time-out ends it.
 #include "tests/connect/connect_helpers.h"
 
+#include <gmock/gmock.h>
+
 namespace torv::test
 {
 namespace
@@ -23,12 +25,9 @@ PrmSpec twoEntryDevice()
 
 TEST(ConnectEntries, TheSecondEntryConnectsWhenTheFirstGetsNoAnswer)
 {
-    ConnectFixture f(twoEntryDevice(), [](sim::Options& o) {
-        o.highSpeed = false;
-        o.faults.push_back({.kind = sim::FaultKind::kNoAnswer, .command = 0x00, .count = 1});
-    });
+    // The device listens at 9600: entry 0's reset at 115200 is garbage to it.
+    ConnectFixture f(twoEntryDevice(), [](sim::Options& o) { o.highSpeed = false; });
     ASSERT_TRUE(f.rig.started());
-    // The device is the one entry 1 describes.
     f.rig.sim().setIdentity(sim::identityFromPrm(*f.rig.prm(), 1));
 
     auto records = f.connect();
@@ -40,20 +39,30 @@ TEST(ConnectEntries, TheSecondEntryConnectsWhenTheFirstGetsNoAnswer)
     EXPECT_EQ(result->firmwareVersion[0], 0x201);
     EXPECT_EQ(f.session.ctx()->entryIndex, 1);
     EXPECT_TRUE(portOpen(f.session.ctx()));
-    // The first reset went out at entry 0's speed; after the reopen, entry 1
-    // starts at 9600 and switches with the frequency command.
+    // After the reopen, entry 1 starts at 9600 and switches with the
+    // frequency command.
     using Cmd = std::pair<uint8_t, uint32_t>;
     auto commands = commandsWithSpeed(f.rig.sim());
-    ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[0], (Cmd{0x00, kHigh}));
-    EXPECT_EQ(commands[1], (Cmd{0x00, kLow}));
-    EXPECT_EQ(commands[2], (Cmd{0x90, kLow}));
-    EXPECT_EQ(commands[3], (Cmd{0xC0, kHigh}));
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], (Cmd{0x00, kLow}));
+    EXPECT_EQ(commands[1], (Cmd{0x90, kLow}));
+    EXPECT_EQ(commands[2], (Cmd{0xC0, kHigh}));
+    // What the device heard of entry 0 was at the wrong speed, and only that.
+    auto violations = f.rig.sim().violations();
+    EXPECT_FALSE(violations.empty());
+    for (const auto& v : violations)
+        EXPECT_THAT(v, ::testing::HasSubstr("at 115200 bit/s"));
+    f.rig.sim().clearViolations();
 }
 
 TEST(ConnectEntries, NoAnswerOnAnyEntryEndsWithTheReadTimeOut)
 {
-    ConnectFixture f(twoEntryDevice(), [](sim::Options& o) {
+    // Two entries at the same speed, and the device answers neither reset.
+    PrmSpec spec;
+    EntrySpec second = spec.entries[0];
+    second.name = "KT7F0064";
+    spec.entries.push_back(second);
+    ConnectFixture f(spec, [](sim::Options& o) {
         o.faults.push_back({.kind = sim::FaultKind::kNoAnswer, .command = 0x00, .count = 2});
     });
     ASSERT_TRUE(f.rig.started());
