@@ -216,6 +216,15 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        std::vector<std::string> extra = app.remaining();
+        if (app.get_subcommands().empty() && !extra.empty() && e.get_exit_code() != 0) {
+            err << "torv-cli: unknown command \"" << extra.front() << "\" (commands:";
+            for (const CommandInfo& info : commandTable()) {
+                err << " " << info.name;
+            }
+            err << ")\nRun torv-cli --help for more information.\n";
+            return {std::nullopt, kExitUsage};
+        }
         int code = app.exit(e, out, err);
         return {std::nullopt, code == 0 ? kExitOk : kExitUsage};
     }

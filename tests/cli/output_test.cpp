@@ -1,0 +1,168 @@
+// What torv-cli prints: quiet and JSON filtering, port prefixes, the log
+// file, the progress bar and JSON text.
+#include "cli/json_text.h"
+#include "cli/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace torv::cli
+{
+namespace
+{
+
+struct Capture {
+    std::ostringstream out, err;
+    Output output;
+    explicit Capture(OutputMode mode) : output(std::move(mode), out, err) {}
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(Output, LinesAndErrorsGoToTheirStreams)
+{
+    Capture c(OutputMode{});
+    c.output.line("COM1", "Flash Erasing...");
+    c.output.error("COM1", "no such device: /dev/ttyUSB9");
+    EXPECT_EQ(c.out.str(), "Flash Erasing...\n");
+    EXPECT_EQ(c.err.str(), "no such device: /dev/ttyUSB9\n");
+}
+
+TEST(Output, GangPrefixesEveryLineWithItsPort)
+{
+    OutputMode mode;
+    mode.prefixPorts = true;
+    Capture c(mode);
+    c.output.line("COM3", "chip erase finish.");
+    c.output.error("COM4", "ERROR: COM port open error!");
+    c.output.line("", "summary without a port");
+    EXPECT_EQ(c.out.str(), "COM3: chip erase finish.\nsummary without a port\n");
+    EXPECT_EQ(c.err.str(), "COM4: ERROR: COM port open error!\n");
+}
+
+TEST(Output, QuietKeepsOnlyImportantLines)
+{
+    OutputMode mode;
+    mode.quiet = true;
+    Capture c(mode);
+    c.output.line("", "Flash Programming <10%>...");
+    c.output.line("", "ERROR: Flash verify error!", true);
+    c.output.progress("", 50, 100, 1.0);
+    EXPECT_EQ(c.out.str(), "ERROR: Flash verify error!\n");
+    EXPECT_EQ(c.err.str(), "");
+}
+
+TEST(Output, JsonReplacesTextLinesAndCarriesThePort)
+{
+    OutputMode mode;
+    mode.json = true;
+    Capture c(mode);
+    c.output.line("COM1", "not shown as text");
+    JsonObject object;
+    object.add("text", "chip erase finish.").add("percent", 100);
+    c.output.json("COM1", object);
+    c.output.json("", JsonObject().add("path", "a.hex"));
+    EXPECT_EQ(c.out.str(), "{\"port\":\"COM1\",\"text\":\"chip erase finish.\",\"percent\":100}\n"
+                           "{\"path\":\"a.hex\"}\n");
+}
+
+TEST(Output, JsonObjectsAreDroppedWithoutJsonMode)
+{
+    Capture c(OutputMode{});
+    c.output.json("COM1", JsonObject().add("a", 1), true);
+    EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(Output, LogGetsEveryLineWithALineEndEvenQuietOrJson)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("torv-cli-log-" + std::to_string(getpid()));
+    std::filesystem::remove(path);
+    OutputMode mode;
+    mode.quiet = true;
+    mode.json = true;
+    mode.prefixPorts = true;
+    mode.logPath = path;
+    {
+        Capture c(mode);
+        c.output.line("COM2", "Flash Erasing...");
+        c.output.error("COM2", "ERROR: Flash write error!");
+        c.output.line("COM2", std::string(300, 'x')); // longer than one PRRLogWrite text
+    }
+    EXPECT_EQ(readFile(path), "COM2: Flash Erasing...\nCOM2: ERROR: Flash write error!\nCOM2: " +
+                                  std::string(300, 'x') + "\n");
+    std::filesystem::remove(path);
+}
+
+TEST(Output, ProgressBarIsRedrawnAroundLines)
+{
+    OutputMode mode;
+    mode.progressBar = true;
+    Capture c(mode);
+    c.output.progress("COM1", 40, 4096, 2.0);
+    EXPECT_NE(c.err.str().find("40%"), std::string::npos);
+    EXPECT_NE(c.err.str().find("2.0 kB/s"), std::string::npos);
+    c.err.str("");
+    c.output.line("COM1", "Flash Programming <50%>...");
+    // the bar is cleared before the line and drawn again after it
+    EXPECT_EQ(c.err.str().rfind("\r\033[K", 0), 0u);
+    EXPECT_NE(c.err.str().find("40%"), std::string::npos);
+    c.err.str("");
+    c.output.endProgress();
+    EXPECT_EQ(c.err.str(), "\r\033[K");
+}
+
+TEST(RateText, Units)
+{
+    EXPECT_EQ(rateText(0, 0), "0 B/s");
+    EXPECT_EQ(rateText(500, 1), "500 B/s");
+    EXPECT_EQ(rateText(11520, 1), "11.5 kB/s");
+    EXPECT_EQ(rateText(3000000, 2), "1.50 MB/s");
+}
+
+TEST(JsonString, EscapesWhatJsonNeeds)
+{
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"a\tb\nc\r", "\"a\\tb\\nc\\r\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001F\\u007F\""},
+        {"caf\xc3\xa9 \xe3\x83\x86", "\"caf\xc3\xa9 \xe3\x83\x86\""}, // valid UTF-8 passes
+        {"bad \xff\xc3", "\"bad \\u00FF\\u00C3\""},                   // stray bytes are escaped
+        {"\xe0\x80\x80", "\"\\u00E0\\u0080\\u0080\""},                // overlong form
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonString(c.text), c.json);
+    }
+}
+
+TEST(JsonObject, FieldsInOrder)
+{
+    JsonObject object;
+    object.add("s", "x")
+        .add("i", -3)
+        .add("u", uint64_t{5000000000})
+        .add("b", false)
+        .add("d", 1.5)
+        .addRaw("a", "[1,2]");
+    EXPECT_EQ(object.text(), "{\"s\":\"x\",\"i\":-3,\"u\":5000000000,\"b\":false,\"d\":1.5,\"a\":[1,2]}");
+    EXPECT_EQ(JsonObject().add("nan", std::nan("")).text(), "{\"nan\":null}");
+}
+
+} // namespace
+} // namespace torv::cli
