@@ -32,13 +32,14 @@ constexpr const char* kFooter = R"(Ports:
 
 Defaults come from the PRM file: frequency, multiply rate, the first range kind
 it allows (chip, block, area) with its default blocks, the command options and
-the security flags.
+the security flags. Flags that cannot be undone (chip-erase, boot-block) are
+written only when --security names them.
 
 Exit status: 0 success; 1 the device command failed; 2 bad usage or an input
 file that cannot be used.
 
 Examples:
-  torv-cli --prm data/kt7f0128.prm --port 1 epv app.hex
+  torv-cli --prm data/KT7F0128HA.prm --port 1 epv app.hex
   torv-cli --prm dev.prm --port /dev/ttyUSB0 --options verify program app.hex
   torv-cli --prm dev.prm --port 1 --port 2 --port 3 program app.hex
   torv-cli --prm dev.prm --port COM3 --range block:0-3 erase
@@ -124,30 +125,28 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
 {
     app.add_option("--prm", options.prmPath, "PRM parameter file of the device")->type_name("FILE");
     app.add_option("--port", options.ports,
-                   "serial port: a COM number, COMn or a device path; repeat it for gang programming")
+                   "serial port; give it several times to program\nseveral devices at once")
         ->type_name("N|COMn|DEVICE")
         ->allow_extra_args(false);
-    app.add_option("--freq", options.frequency,
-                   "target oscillator frequency in MHz (default: the PRM file's)")
+    app.add_option("--freq", options.frequency, "target oscillator frequency in MHz")
         ->type_name("MHZ")
         ->check(CLI::Range(0.01, 100.0));
-    app.add_option("--multiply", options.multiplyRate, "clock multiply rate (default: the PRM file's)")
+    app.add_option("--multiply", options.multiplyRate, "clock multiply rate")
         ->type_name("RATE")
         ->check(CLI::PositiveNumber);
     app.add_option("--range", options.range,
-                   "operation range: chip, block:S-E or area (block numbers as prm-info lists them; "
-                   "default: the first kind the PRM file allows, with its default blocks)")
+                   "operation range; S and E are block numbers as\nprm-info lists them")
         ->type_name("chip|block:S-E|area");
     app.add_option("--options", options.commandOptions,
-                   "command options: any of blank (blank check before erase), verify, security, checksum "
-                   "(after program), or none (default: the PRM file's)")
+                   "command options: blank (blank check before\nerase), verify, security, checksum "
+                   "(after\nprogram), or none")
         ->type_name("LIST");
     app.add_option("--security", options.securityFlags,
-                   "security flags to set: any of chip-erase, block-erase, program, boot-block (each "
-                   "disables that operation on the device), or none (default: the PRM file's)")
+                   "security flags to write: chip-erase,\nblock-erase, program, boot-block (each\ndisables "
+                   "that operation on the device), or none")
         ->type_name("LIST");
     app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
-    app.add_flag("--json", options.json, "one JSON object per record and result, one per line");
+    app.add_flag("--json", options.json, "one JSON object per record and per result");
     app.add_flag("--quiet,-q", options.quiet, "print only errors and the final result");
 }
 
@@ -210,6 +209,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.footer(kFooter);
     app.require_subcommand(1);
     app.get_formatter()->column_width(34);
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND [FILE]");
+    app.get_formatter()->label("Subcommands", "Commands");
     addDeviceOptions(app, options);
     std::vector<std::pair<CLI::App*, Command>> subcommands;
     addCommands(app, options, subcommands);
