@@ -45,9 +45,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return result;
 }
 
-// Reads both pipes until both are closed or the deadline passes.
-bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline)
+// Reads both pipes until both are closed or the deadline passes; sends
+// SIGINT once the output holds `interruptWhen`.
+bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline, pid_t pid,
+           const std::string& interruptWhen)
 {
+    bool interrupted = interruptWhen.empty();
     std::vector<pollfd> fds;
     fds.push_back({outFd, POLLIN, 0});
     if (errFd >= 0) {
@@ -71,6 +74,10 @@ bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline)
             ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
             if (n > 0) {
                 (fd.fd == outFd ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+                if (!interrupted && run.out.find(interruptWhen) != std::string::npos) {
+                    ::kill(pid, SIGINT);
+                    interrupted = true;
+                }
             } else if (n == 0 || errno != EINTR) {
                 fd.fd = -1;
                 --open;
@@ -123,7 +130,8 @@ CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& op
         run.err = std::string("spawn failed: ") + std::strerror(spawned);
         return run;
     }
-    bool finished = drain(outPipe[0], errPipe[0], run, Clock::now() + options.timeout);
+    bool finished =
+        drain(outPipe[0], errPipe[0], run, Clock::now() + options.timeout, pid, options.interruptWhen);
     ::close(outPipe[0]);
     if (errPipe[0] >= 0) {
         ::close(errPipe[0]);

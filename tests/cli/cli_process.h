@@ -20,6 +20,7 @@ struct CliRunOptions {
     std::chrono::seconds timeout{120}; // the child is killed after this
     int stderrFd = -1;                 // when >= 0: the child's standard error (a pty), not captured
     std::vector<std::string> unsetEnv; // variables removed from the child's environment
+    std::string interruptWhen;         // SIGINT to the child once its standard output holds this text
 };
 
 // Path of the torv-cli program under test.

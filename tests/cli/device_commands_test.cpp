@@ -400,6 +400,19 @@ TEST_F(DeviceCommands, ProgressBarOnATerminal)
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << "the bar stays off standard output";
 }
 
+TEST_F(DeviceCommands, InterruptAbortsTheRunningSequence)
+{
+    startRig({}, [](torv::sim::Options& options) { options.byteTiming = true; }); // 32 KiB take about 3 s
+    CliRunOptions options;
+    options.interruptWhen = "Flash Programming <10%>...";
+    CliRun run = cli({"program", hexFile("app.hex", 0x100, kData), "--options", "none"}, options);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    std::vector<std::string> lines = run.outLines();
+    EXPECT_TRUE(containsLine(lines, "Sequence Aborted.")) << describe(run);
+    EXPECT_FALSE(containsLine(lines, "Flash Programming finish!")) << describe(run);
+    EXPECT_EQ(lines.back().rfind("Result: FAILED (interrupted)", 0), 0u) << describe(run);
+}
+
 // A freshly plugged adapter gets its group a little after it appears: an
 // open refused for permissions is tried again for about 2 s.
 TEST_F(DeviceCommands, PermissionDeniedIsRetriedThenExplained)
