@@ -6,9 +6,9 @@
 #include "control/core/context_runtime.h"
 #include "control/core/data_stream.h"
 #include "control/core/progress.h"
+#include "control/core/sequence_steps.h"
 #include "control/core/sequences.h"
 #include "control/core/wire_protocol.h"
-#include "platform/tick_count.h"
 
 #include <array>
 
@@ -21,7 +21,6 @@ namespace
 using protocol::Status;
 
 constexpr uint8_t kBlankCheckSupported = 0x02;
-constexpr uint16_t kUnlimitedRetries = 0xFFFF;
 constexpr int kRetryPercent = 10;
 
 bool extendedForm(const FlashContext& ctx)
@@ -43,25 +42,6 @@ bool blankCheckWholeChip(const FlashContext& ctx)
 bool eraseWholeChip(const FlashContext& ctx)
 {
     return ctx.wholeDevice != 0 || ctx.range.kind != PRR_RANGE_BLOCK;
-}
-
-void markExchange(FlashContext& ctx)
-{
-    ctx.lastExchange = platform::tickCount();
-}
-
-void beginSteps(FlashContext& ctx, int phase)
-{
-    ctx.phase = phase;
-    ctx.step = 1;
-    markExchange(ctx);
-    ctx.retryCount = 0;
-}
-
-int endWith(FlashContext& ctx, int code)
-{
-    ctx.step = 0;
-    return code;
 }
 
 // The blocks a whole-chip or block-range command covers. The whole chip
@@ -87,18 +67,10 @@ void keepBlocks(FlashContext& ctx, const BlockSpan& span)
     ctx.commandBlock = ctx.firstBlock;
 }
 
-int sendAddressCommand(ContextRuntime& rt, uint8_t code, uint32_t start, uint32_t end)
-{
-    std::array<uint8_t, 6> data{};
-    protocol::putAddress(start, data.data());
-    protocol::putAddress(end, data.data() + 3);
-    return protocol::sendCommand(rt, code, data);
-}
-
 int sendBlockCommand(ContextRuntime& rt, uint8_t code, const BlockSpan& span)
 {
     if (extendedForm(rt.context)) {
-        return sendAddressCommand(rt, code, span.start, span.end);
+        return steps::sendAddressCommand(rt, code, span.start, span.end);
     }
     const std::array<uint8_t, 1> block{rt.context.commandBlock};
     return protocol::sendCommand(rt, code, block);
@@ -120,10 +92,16 @@ int sendBlankCheck(ContextRuntime& rt)
     return sendBlockCommand(rt, protocol::kCmdBlankCheck, span);
 }
 
+int resendBlankCheck(ContextRuntime& rt)
+{
+    protocol::waitCommandGap(rt);
+    return sendBlankCheck(rt);
+}
+
 int blankCheckPassed(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    markExchange(ctx);
+    steps::markExchange(ctx);
     rt.link.purgeInput();
     if (ctx.range.kind == PRR_RANGE_CHIP) {
         report(ctx, 100, "chip blank check finish.");
@@ -158,20 +136,6 @@ int blankCheckFailed(ContextRuntime& rt)
     return PRR_OK;
 }
 
-// A negative status: with an unlimited limit the status is read again on the
-// next poll, otherwise the same command goes out again until the limit.
-int retryCommand(ContextRuntime& rt, uint16_t limit, int (*resend)(ContextRuntime&))
-{
-    if (limit == kUnlimitedRetries) {
-        return PRR_OK;
-    }
-    if (protocol::countRetry(rt, limit, kRetryPercent) == protocol::Retry::kExhausted) {
-        return endWith(rt.context, PRR_ERR_RETRY_OVER);
-    }
-    protocol::waitCommandGap(rt);
-    return resend(rt);
-}
-
 // --- erase ------------------------------------------------------------------
 
 int sendChipErase(ContextRuntime& rt)
@@ -183,7 +147,7 @@ int sendChipErase(ContextRuntime& rt)
     if (int code = chipBlocks(rt.context, span)) {
         return code;
     }
-    return sendAddressCommand(rt, protocol::kCmdChipErase, span.start, span.end);
+    return steps::sendAddressCommand(rt, protocol::kCmdChipErase, span.start, span.end);
 }
 
 int sendBlockErase(ContextRuntime& rt)
@@ -198,6 +162,12 @@ int sendBlockErase(ContextRuntime& rt)
 int sendErase(ContextRuntime& rt)
 {
     return eraseWholeChip(rt.context) ? sendChipErase(rt) : sendBlockErase(rt);
+}
+
+int resendErase(ContextRuntime& rt)
+{
+    protocol::waitCommandGap(rt);
+    return sendErase(rt);
 }
 
 // The blocks the erase covers must be in the table before anything is said
@@ -221,7 +191,7 @@ int checkEraseRange(FlashContext& ctx)
 int erasePassed(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    markExchange(ctx);
+    steps::markExchange(ctx);
     if (eraseWholeChip(ctx)) {
         report(ctx, 100, "chip erase finish.");
         rt.link.purgeInput();
@@ -278,7 +248,7 @@ int blankCheckStart(ContextRuntime& rt)
     if (int code = sendBlankCheck(rt)) {
         return code;
     }
-    beginSteps(ctx, PRR_PHASE_BLANK);
+    steps::begin(ctx, PRR_PHASE_BLANK);
     return PRR_OK;
 }
 
@@ -288,13 +258,13 @@ int blankCheckStep(ContextRuntime& rt)
     const auto values = protocol::entryValues(ctx);
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.blankStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
         return blankCheckPassed(rt);
     }
     if (protocol::isNegative(status.st1)) {
-        return retryCommand(rt, values.blankRetries, sendBlankCheck);
+        return steps::retryNegative(rt, values.blankRetries, kRetryPercent, resendBlankCheck);
     }
     return blankCheckFailed(rt);
 }
@@ -314,7 +284,7 @@ int eraseStart(ContextRuntime& rt)
     if (int code = sendErase(rt)) {
         return code;
     }
-    beginSteps(ctx, PRR_PHASE_ERASE);
+    steps::begin(ctx, PRR_PHASE_ERASE);
     return PRR_OK;
 }
 
@@ -324,19 +294,19 @@ int eraseStep(ContextRuntime& rt)
     const auto values = protocol::entryValues(ctx);
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.eraseStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
         return erasePassed(rt);
     }
     if (protocol::isNegative(status.st1)) {
-        return retryCommand(rt, values.eraseRetries, sendErase);
+        return steps::retryNegative(rt, values.eraseRetries, kRetryPercent, resendErase);
     }
     if (status.st1 == protocol::kProtect) {
         writeProgress(ctx, PRR_ERR_PROTECT, 100, 100, "Protect error (0x10) due to Security Setting.");
-        return endWith(ctx, PRR_ERR_PROTECT);
+        return steps::endWith(ctx, PRR_ERR_PROTECT);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 } // namespace torv

@@ -4,9 +4,9 @@
 #include "control/core/context_runtime.h"
 #include "control/core/data_stream.h"
 #include "control/core/progress.h"
+#include "control/core/sequence_steps.h"
 #include "control/core/sequences.h"
 #include "control/core/wire_protocol.h"
-#include "platform/tick_count.h"
 
 #include <array>
 
@@ -18,7 +18,6 @@ namespace
 
 using protocol::Status;
 
-constexpr uint16_t kUnlimitedRetries = 0xFFFF;
 constexpr size_t kBootBlockByte = 18; // of the extended signature reply
 
 enum ChecksumStep {
@@ -34,25 +33,6 @@ enum SecurityStep {
     kSecurityFinalStatus = 3,
 };
 
-void markExchange(FlashContext& ctx)
-{
-    ctx.lastExchange = platform::tickCount();
-}
-
-int endWith(FlashContext& ctx, int code)
-{
-    ctx.step = 0;
-    return code;
-}
-
-void beginSteps(FlashContext& ctx, int phase)
-{
-    ctx.phase = phase;
-    ctx.step = 1;
-    markExchange(ctx);
-    ctx.retryCount = 0;
-}
-
 // --- checksum ---------------------------------------------------------------
 
 int checksumCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -60,17 +40,17 @@ int checksumCommandStatus(ContextRuntime& rt, const protocol::EntryValues& value
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.checksumStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
-        markExchange(ctx);
+        steps::markExchange(ctx);
         ctx.step = kChecksumData;
         return PRR_OK;
     }
     if (protocol::isNegative(status.st1)) {
-        return endWith(ctx, PRR_ERR_RETRY_OVER);
+        return steps::endWith(ctx, PRR_ERR_RETRY_OVER);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 int checksumData(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -78,9 +58,9 @@ int checksumData(ContextRuntime& rt, const protocol::EntryValues& values)
     FlashContext& ctx = rt.context;
     std::array<uint8_t, 2> sum{};
     if (int code = protocol::readData(rt, sum, values.dataReply)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
-    markExchange(ctx);
+    steps::markExchange(ctx);
     report(ctx, 100, "CHECK SUM: [%02X%02X]", sum[0], sum[1]);
     rt.link.purgeInput();
     return afterChecksum(rt);
@@ -101,19 +81,6 @@ int sendSecurityFrame(ContextRuntime& rt)
     return protocol::sendData(rt, frame, true);
 }
 
-// A negative status: read again on the next poll (unlimited), or count it
-// and send `resend` again below the limit.
-int retrySecurity(ContextRuntime& rt, uint16_t limit, int percent, int (*resend)(ContextRuntime&))
-{
-    if (limit == kUnlimitedRetries) {
-        return PRR_OK;
-    }
-    if (protocol::countRetry(rt, limit, percent) == protocol::Retry::kExhausted) {
-        return endWith(rt.context, PRR_ERR_RETRY_OVER);
-    }
-    return resend(rt);
-}
-
 int resendSecurityCommand(ContextRuntime& rt)
 {
     protocol::waitCommandGap(rt);
@@ -125,20 +92,20 @@ int securityCommandStatus(ContextRuntime& rt, const protocol::EntryValues& value
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
         report(ctx, 30, "Send Security Flag...");
         const int code = sendSecurityFrame(rt);
-        markExchange(ctx);
+        steps::markExchange(ctx);
         ctx.retryCount = 0;
         ctx.step = kSecurityFrameStatus;
         return code;
     }
     if (protocol::isNegative(status.st1)) {
-        return retrySecurity(rt, values.securityRetries, 30, resendSecurityCommand);
+        return steps::retryNegative(rt, values.securityRetries, 30, resendSecurityCommand);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 int securityFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -146,19 +113,19 @@ int securityFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values)
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
         report(ctx, 60, "Internal Verifying...");
         ctx.step = kSecurityFinalStatus;
-        markExchange(ctx);
+        steps::markExchange(ctx);
         ctx.retryCount = 0;
         return PRR_OK;
     }
     if (protocol::isNegative(status.st1)) {
-        return retrySecurity(rt, values.securityRetries, 60, sendSecurityFrame);
+        return steps::retryNegative(rt, values.securityRetries, 60, sendSecurityFrame);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 int securityFinalStatus(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -166,12 +133,12 @@ int securityFinalStatus(ContextRuntime& rt, const protocol::EntryValues& values)
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.securityFinal, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 != protocol::kAck) {
-        return endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
+        return steps::endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
     }
-    markExchange(ctx);
+    steps::markExchange(ctx);
     ctx.step = 0;
     report(ctx, 100, "Security Flag Setting finish!");
     rt.link.purgeInput();
@@ -189,13 +156,11 @@ int checksumStart(ContextRuntime& rt)
     ctx.phase = PRR_PHASE_CHECKSUM;
     report(ctx, 0, "CheckSum Read Start...");
     protocol::waitCommandGap(rt);
-    std::array<uint8_t, 6> data{};
-    protocol::putAddress(ctx.currentAddress, data.data());
-    protocol::putAddress(ctx.endAddress, data.data() + 3);
-    if (int code = protocol::sendCommand(rt, protocol::kCmdChecksum, data)) {
+    if (int code =
+            steps::sendAddressCommand(rt, protocol::kCmdChecksum, ctx.currentAddress, ctx.endAddress)) {
         return code;
     }
-    beginSteps(ctx, PRR_PHASE_CHECKSUM);
+    steps::begin(ctx, PRR_PHASE_CHECKSUM);
     return PRR_OK;
 }
 
@@ -208,7 +173,7 @@ int checksumStep(ContextRuntime& rt)
     case kChecksumData:
         return checksumData(rt, values);
     default:
-        return endWith(rt.context, PRR_ERR_SEQUENCE);
+        return steps::endWith(rt.context, PRR_ERR_SEQUENCE);
     }
 }
 
@@ -224,7 +189,7 @@ int securityStart(ContextRuntime& rt)
     if (int code = sendSecurityCommand(rt)) {
         return code;
     }
-    beginSteps(ctx, PRR_PHASE_SECURITY);
+    steps::begin(ctx, PRR_PHASE_SECURITY);
     return PRR_OK;
 }
 
@@ -239,7 +204,7 @@ int securityStep(ContextRuntime& rt)
     case kSecurityFinalStatus:
         return securityFinalStatus(rt, values);
     default:
-        return endWith(rt.context, PRR_ERR_SEQUENCE);
+        return steps::endWith(rt.context, PRR_ERR_SEQUENCE);
     }
 }
 

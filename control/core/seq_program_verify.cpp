@@ -6,9 +6,9 @@
 #include "control/core/context_runtime.h"
 #include "control/core/data_stream.h"
 #include "control/core/progress.h"
+#include "control/core/sequence_steps.h"
 #include "control/core/sequences.h"
 #include "control/core/wire_protocol.h"
-#include "platform/tick_count.h"
 
 #include <array>
 #include <cstring>
@@ -20,8 +20,6 @@ namespace
 {
 
 using protocol::Status;
-
-constexpr uint16_t kUnlimitedRetries = 0xFFFF;
 
 enum ProgramStep {
     kProgramEnded = 0,
@@ -38,50 +36,10 @@ enum VerifyStep {
     kVerifyLastFrameStatus = 3,
 };
 
-void markExchange(FlashContext& ctx)
-{
-    ctx.lastExchange = platform::tickCount();
-}
-
-int endWith(FlashContext& ctx, int code)
-{
-    ctx.step = 0;
-    return code;
-}
-
-int sendRangeCommand(ContextRuntime& rt, uint8_t code, uint32_t start, uint32_t end)
-{
-    std::array<uint8_t, 6> data{};
-    protocol::putAddress(start, data.data());
-    protocol::putAddress(end, data.data() + 3);
-    return protocol::sendCommand(rt, code, data);
-}
-
-void beginSteps(FlashContext& ctx, int phase)
-{
-    ctx.phase = phase;
-    ctx.step = 1;
-    markExchange(ctx);
-    ctx.retryCount = 0;
-}
-
 // The step after a frame has gone out: the last frame has its own answer.
 int stepAfterFrame(const ContextRuntime& rt, int frameStep, int lastFrameStep)
 {
     return rt.frame.lastWasFinal ? lastFrameStep : frameStep;
-}
-
-// A negative status to a data frame: the status is read again on the next
-// poll (unlimited retries) or the same frame goes out again until the limit.
-int retryFrame(ContextRuntime& rt, uint16_t limit, int percent)
-{
-    if (limit == kUnlimitedRetries) {
-        return PRR_OK;
-    }
-    if (protocol::countRetry(rt, limit, percent) == protocol::Retry::kExhausted) {
-        return endWith(rt.context, PRR_ERR_RETRY_OVER);
-    }
-    return resendLastFrame(rt);
 }
 
 // --- program ----------------------------------------------------------------
@@ -89,7 +47,7 @@ int retryFrame(ContextRuntime& rt, uint16_t limit, int percent)
 int protectError(FlashContext& ctx)
 {
     writeProgress(ctx, PRR_ERR_PROTECT, 100, 100, "Protect error (0x10) due to Security Setting.");
-    return endWith(ctx, PRR_ERR_PROTECT);
+    return steps::endWith(ctx, PRR_ERR_PROTECT);
 }
 
 int programCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -98,21 +56,21 @@ int programCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values
     resetFrameProgress(rt);
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.programStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
         const int code = sendNextFrame(rt);
         ctx.step = stepAfterFrame(rt, kProgramFrameStatus, kProgramLastFrameStatus);
-        markExchange(ctx);
+        steps::markExchange(ctx);
         return code;
     }
     if (protocol::isNegative(status.st1)) {
-        return endWith(ctx, PRR_ERR_RETRY_OVER);
+        return steps::endWith(ctx, PRR_ERR_RETRY_OVER);
     }
     if (status.st1 == protocol::kProtect) {
         return protectError(ctx);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 // Steps 2 and 3: the two-byte answer to a frame.
@@ -121,13 +79,13 @@ int programFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, 
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 2, values.programStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st2 != protocol::kAck) {
-        return endWith(ctx, PRR_ERR_WRITE);
+        return steps::endWith(ctx, PRR_ERR_WRITE);
     }
     if (status.st1 == protocol::kAck) {
-        markExchange(ctx);
+        steps::markExchange(ctx);
         ctx.retryCount = 0;
         if (lastFrame) {
             ctx.step = kProgramInternalVerify;
@@ -139,9 +97,10 @@ int programFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, 
         return code;
     }
     if (protocol::isNegative(status.st1)) {
-        return retryFrame(rt, values.programRetries, lastFrame ? 10 : rt.frame.percent);
+        return steps::retryNegative(rt, values.programRetries, lastFrame ? 10 : rt.frame.percent,
+                                    resendLastFrame);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 int programInternalVerify(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -149,12 +108,12 @@ int programInternalVerify(ContextRuntime& rt, const protocol::EntryValues& value
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 1, values.programFinal, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st1 != protocol::kAck) {
-        return endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
+        return steps::endWith(ctx, PRR_ERR_INTERNAL_VERIFY);
     }
-    markExchange(ctx);
+    steps::markExchange(ctx);
     report(ctx, 100, "Flash Programming finish!");
     report(ctx, 100, "Flash Internal Verify OK!");
     rt.link.purgeInput();
@@ -172,7 +131,7 @@ int resendVerifyCommand(ContextRuntime& rt)
 {
     protocol::waitCommandGap(rt);
     const FlashContext& ctx = rt.context;
-    return sendRangeCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress);
+    return steps::sendAddressCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress);
 }
 
 int verifyCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
@@ -183,30 +142,24 @@ int verifyCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
     const int read = variableFirstStatus(ctx) ? protocol::readStatusVariable(rt, values.verifyStatus, status)
                                               : protocol::readStatus(rt, 1, values.verifyStatus, status);
     if (read != PRR_OK) {
-        return endWith(ctx, read);
+        return steps::endWith(ctx, read);
     }
     if (status.st1 == protocol::kAck) {
         const int code = sendNextFrame(rt);
         ctx.step = stepAfterFrame(rt, kVerifyFrameStatus, kVerifyLastFrameStatus);
-        markExchange(ctx);
+        steps::markExchange(ctx);
         return code;
     }
     if (protocol::isNegative(status.st1)) {
-        if (values.verifyRetries == kUnlimitedRetries) {
-            return PRR_OK;
-        }
-        if (protocol::countRetry(rt, values.verifyRetries, rt.frame.percent) == protocol::Retry::kExhausted) {
-            return endWith(ctx, PRR_ERR_RETRY_OVER);
-        }
-        return resendVerifyCommand(rt);
+        return steps::retryNegative(rt, values.verifyRetries, rt.frame.percent, resendVerifyCommand);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 int verifyFinished(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    markExchange(ctx);
+    steps::markExchange(ctx);
     rt.link.purgeInput();
     report(ctx, 100, "Flash Verifying finish!");
     return afterVerify(rt);
@@ -218,16 +171,16 @@ int verifyFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, b
     FlashContext& ctx = rt.context;
     Status status;
     if (int code = protocol::readStatus(rt, 2, values.verifyStatus, status)) {
-        return endWith(ctx, code);
+        return steps::endWith(ctx, code);
     }
     if (status.st2 != protocol::kAck) {
-        return endWith(ctx, PRR_ERR_VERIFY);
+        return steps::endWith(ctx, PRR_ERR_VERIFY);
     }
     if (status.st1 == protocol::kAck) {
         if (lastFrame) {
             return verifyFinished(rt);
         }
-        markExchange(ctx);
+        steps::markExchange(ctx);
         ctx.retryCount = 0;
         reportFrameProgress(rt, Transfer::kVerify);
         const int code = sendNextFrame(rt);
@@ -235,9 +188,9 @@ int verifyFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, b
         return code;
     }
     if (protocol::isNegative(status.st1)) {
-        return retryFrame(rt, values.verifyRetries, 10);
+        return steps::retryNegative(rt, values.verifyRetries, 10, resendLastFrame);
     }
-    return endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
+    return steps::endWith(ctx, PRR_ERR_ILLEGAL_STATUS);
 }
 
 } // namespace
@@ -250,12 +203,12 @@ int programStart(ContextRuntime& rt)
     }
     ctx.phase = PRR_PHASE_PROGRAM;
     protocol::waitCommandGap(rt);
-    const int sent = sendRangeCommand(rt, protocol::kCmdProgram, ctx.currentAddress, ctx.endAddress);
+    const int sent = steps::sendAddressCommand(rt, protocol::kCmdProgram, ctx.currentAddress, ctx.endAddress);
     report(ctx, 0, "Flash Programming Start...");
     if (sent != PRR_OK) {
         return sent;
     }
-    beginSteps(ctx, PRR_PHASE_PROGRAM);
+    steps::begin(ctx, PRR_PHASE_PROGRAM);
     return PRR_OK;
 }
 
@@ -272,7 +225,7 @@ int programStep(ContextRuntime& rt)
     case kProgramInternalVerify:
         return programInternalVerify(rt, values);
     default:
-        return endWith(rt.context, PRR_ERR_SEQUENCE);
+        return steps::endWith(rt.context, PRR_ERR_SEQUENCE);
     }
 }
 
@@ -285,10 +238,10 @@ int verifyStart(ContextRuntime& rt)
     ctx.phase = PRR_PHASE_VERIFY;
     report(ctx, 0, "Flash Verifying Start...");
     protocol::waitCommandGap(rt);
-    if (int code = sendRangeCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress)) {
+    if (int code = steps::sendAddressCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress)) {
         return code;
     }
-    beginSteps(ctx, PRR_PHASE_VERIFY);
+    steps::begin(ctx, PRR_PHASE_VERIFY);
     return PRR_OK;
 }
 
@@ -303,7 +256,7 @@ int verifyStep(ContextRuntime& rt)
     case kVerifyLastFrameStatus:
         return verifyFrameStatus(rt, values, true);
     default:
-        return endWith(rt.context, PRR_ERR_SEQUENCE);
+        return steps::endWith(rt.context, PRR_ERR_SEQUENCE);
     }
 }
 
