@@ -20,15 +20,8 @@ const std::string& inputPath()
     return path;
 }
 
-void removeInput()
-{
-    std::remove(inputPath().c_str());
-}
-
 bool writeInput(const uint8_t* data, size_t size)
 {
-    static const bool removedAtExit = std::atexit(removeInput) == 0;
-    (void)removedAtExit;
     std::FILE* f = std::fopen(inputPath().c_str(), "wb");
     if (!f)
         return false;
@@ -63,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PRRSupportCheckPRM(record);
     PRRFreePRM(record);
+    std::remove(inputPath().c_str());
     return 0;
 }
