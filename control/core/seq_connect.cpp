@@ -23,7 +23,8 @@ constexpr uint32_t kLowSpeed = 9600;
 constexpr uint32_t kHighSpeed = 115200;
 constexpr RetryNotes kQuietRetry{.announce = false};
 
-// Line settings of a freshly opened port; 0 or 10.
+// Line settings at the start of every connect (the port may still be open
+// from the last one): read time-out, the entry's speed, RTS. 0 or 10.
 int configureLine(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
