@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace loadtest;
@@ -418,6 +420,34 @@ TEST(OpenRefuses, WhatIsNoReadableRegularFile)
     EXPECT_EQ(PRRHexOpen(folder.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
     // A pipe has no size to read: refused at once rather than waiting for a writer.
     EXPECT_EQ(PRRHexOpen(fifo.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SampleFiles, IntelAndSRecordVersionsGiveTheSameImage)
+{
+    const std::string data = std::string(TORV_SOURCE_DIR) + "/data/";
+    const Loaded hex = loadText(readFile(data + "sample_program.hex"));
+    const Loaded mot = loadText(readFile(data + "sample_program.mot"));
+    ASSERT_EQ(hex.status, PRR_LOAD_COMPLETE);
+    ASSERT_EQ(mot.status, PRR_LOAD_COMPLETE);
+    EXPECT_EQ(hex.rangeStart, 0x0000u);
+    EXPECT_EQ(hex.rangeEnd, 0x80FFu);
+    EXPECT_EQ(mot.rangeStart, hex.rangeStart);
+    EXPECT_EQ(mot.rangeEnd, hex.rangeEnd);
+    EXPECT_EQ(mot.checksum, hex.checksum);
+    EXPECT_TRUE(mot.image == hex.image);
+    EXPECT_EQ(hex.image[0x1000], 0xFF); // the gap between code and table
+
+    const Loaded banked = loadText(readFile(data + "sample_banked.hex"));
+    ASSERT_EQ(banked.status, PRR_LOAD_COMPLETE);
+    EXPECT_EQ(banked.rangeEnd, 0x1F0FFu);
+    EXPECT_EQ(banked.imageLength, 0x1F100u);
+    EXPECT_TRUE(std::equal(banked.image.begin(), banked.image.begin() + 0x1000, hex.image.begin()));
 }
 
 } // namespace
