@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace torv::cli
@@ -138,6 +139,19 @@ void showPrmFields(Output& output, const PrmRecord& prm, JsonObject& object)
     output.line("", format("supportedCommands: %02Xh (%s)", prm.supportedCommands,
                            rangeKindNames(prm.supportedCommands & 0x07).c_str()));
     output.line("", format("deviceFlags: %08Xh", prm.deviceFlags));
+    output.line("", format("typsetCode: %02Xh", prm.typsetCode));
+    output.line("", format("typsetClock: %.6f", prm.typsetClock));
+    output.line("", format("typsetAddress1: %06Xh", prm.typsetAddress1));
+    output.line("", format("typsetAddress2: %06Xh", prm.typsetAddress2));
+    output.line("", "optsetText1: " + fieldText(prm.optsetText1, sizeof prm.optsetText1));
+    output.line("", "optsetText2: " + fieldText(prm.optsetText2, sizeof prm.optsetText2));
+    output.line("", format("dbgsetValue: %02Xh", prm.dbgsetValue));
+    for (size_t i = 0; i < std::size(prm.flmd); ++i) {
+        if (prm.flmd[i].flmdPresent != 0) {
+            output.line("", format("flmd %zu: code %02Xh value %.2f", i, prm.flmd[i].flmdCode,
+                                   static_cast<double>(prm.flmd[i].flmdValue)));
+        }
+    }
     output.line("", format("sumValue: %08Xh", prm.sumValue));
     object.add("defaultFrequency", prm.defaultFrequency)
         .add("defaultMultiplyRate", static_cast<double>(prm.defaultMultiplyRate))
@@ -147,6 +161,13 @@ void showPrmFields(Output& output, const PrmRecord& prm, JsonObject& object)
         .add("optionBits", static_cast<unsigned>(prm.optionBits))
         .add("supportedCommands", static_cast<unsigned>(prm.supportedCommands))
         .add("deviceFlags", static_cast<unsigned>(prm.deviceFlags))
+        .add("typsetCode", static_cast<unsigned>(prm.typsetCode))
+        .add("typsetClock", prm.typsetClock)
+        .add("typsetAddress1", static_cast<unsigned>(prm.typsetAddress1))
+        .add("typsetAddress2", static_cast<unsigned>(prm.typsetAddress2))
+        .add("optsetText1", fieldText(prm.optsetText1, sizeof prm.optsetText1))
+        .add("optsetText2", fieldText(prm.optsetText2, sizeof prm.optsetText2))
+        .add("dbgsetValue", static_cast<unsigned>(prm.dbgsetValue))
         .add("sumValue", static_cast<unsigned>(prm.sumValue));
 }
 
