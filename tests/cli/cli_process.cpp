@@ -94,6 +94,16 @@ std::string cliPath()
     return TORV_CLI_PATH;
 }
 
+std::string setprivPath()
+{
+    for (const char* path : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+        if (::access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
 CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& options)
 {
     CliRun run;
@@ -110,6 +120,9 @@ CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& op
                                      STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<std::string> argv{cliPath()};
+    if (options.asNobody && ::geteuid() == 0) {
+        argv = {setprivPath(), "--reuid=65534", "--regid=65534", "--clear-groups", cliPath()};
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = childEnvironment(options.unsetEnv);
     std::vector<char*> argvPointers = pointers(argv);

@@ -21,7 +21,11 @@ struct CliRunOptions {
     int stderrFd = -1;                 // when >= 0: the child's standard error (a pty), not captured
     std::vector<std::string> unsetEnv; // variables removed from the child's environment
     std::string interruptWhen;         // SIGINT to the child once its standard output holds this text
+    bool asNobody = false;             // when root: run the child as user and group 65534 (through setpriv)
 };
+
+// The helper that drops root for `asNobody`; empty when it is missing.
+std::string setprivPath();
 
 // Path of the torv-cli program under test.
 std::string cliPath();

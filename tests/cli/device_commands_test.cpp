@@ -414,33 +414,43 @@ TEST_F(DeviceCommands, InterruptAbortsTheRunningSequence)
 }
 
 // A freshly plugged adapter gets its group a little after it appears: an
-// open refused for permissions is tried again for about 2 s.
+// open refused for permissions is tried again for about 2 s. Root opens any
+// port, so as root torv-cli runs as an unprivileged user.
 TEST_F(DeviceCommands, PermissionDeniedIsRetriedThenExplained)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root opens the port whatever its mode";
+    bool root = geteuid() == 0;
+    if (root && setprivPath().empty()) {
+        GTEST_SKIP() << "no setpriv to run torv-cli without root";
     }
     startRig();
     std::string device = sim().devicePath();
     struct stat st;
     ASSERT_EQ(stat(device.c_str(), &st), 0);
+    mode_t granted = root ? 0666 : (st.st_mode & 07777);
+    if (root) {
+        ASSERT_EQ(chmod(rig().dir().path().c_str(), 0755), 0); // the PRM file and the port links
+    }
+    CliRunOptions options;
+    options.asNobody = true;
+
     ASSERT_EQ(chmod(device.c_str(), 0), 0);
     std::thread restore([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        chmod(device.c_str(), st.st_mode & 07777);
+        chmod(device.c_str(), granted);
     });
-    CliRun granted = cli({"signature"});
+    CliRun late = cli({"signature"}, options);
     restore.join();
-    EXPECT_EQ(granted.status, 0) << describe(granted);
-    EXPECT_EQ(granted.out.find("COM port open error"), std::string::npos) << describe(granted);
+    EXPECT_EQ(late.status, 0) << describe(late);
+    EXPECT_EQ(late.out.find("COM port open error"), std::string::npos) << describe(late);
 
     ASSERT_EQ(chmod(device.c_str(), 0), 0);
     auto start = std::chrono::steady_clock::now();
-    CliRun refused = cli({"signature"});
+    CliRun refused = cli({"signature"}, options);
     auto took = std::chrono::steady_clock::now() - start;
     chmod(device.c_str(), st.st_mode & 07777);
     EXPECT_EQ(refused.status, 1) << describe(refused);
     EXPECT_TRUE(containsLine(refused.outLines(), "ERROR: COM port open error!")) << describe(refused);
+    EXPECT_NE(refused.err.find("permission denied on"), std::string::npos) << describe(refused);
     EXPECT_NE(refused.err.find("dialout"), std::string::npos) << describe(refused);
     EXPECT_GE(took, std::chrono::milliseconds(1500)) << "the open is tried again for about 2 s";
 }
