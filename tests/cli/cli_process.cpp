@@ -106,6 +106,12 @@ std::string setprivPath()
 
 CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& options)
 {
+    return runProgram(cliPath(), arguments, options);
+}
+
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const CliRunOptions& options)
+{
     CliRun run;
     int outPipe[2];
     int errPipe[2] = {-1, -1};
@@ -119,12 +125,17 @@ CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& op
     posix_spawn_file_actions_adddup2(&actions, options.stderrFd >= 0 ? options.stderrFd : errPipe[1],
                                      STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> argv{cliPath()};
+    std::vector<std::string> argv{program};
     if (options.asNobody && ::geteuid() == 0) {
-        argv = {setprivPath(), "--reuid=65534", "--regid=65534", "--clear-groups", cliPath()};
+        argv = {setprivPath(), "--reuid=65534", "--regid=65534", "--clear-groups", program};
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = childEnvironment(options.unsetEnv);
+    std::vector<std::string> replaced = options.unsetEnv;
+    for (const std::string& setting : options.setEnv) {
+        replaced.push_back(setting.substr(0, setting.find('=')));
+    }
+    std::vector<std::string> env = childEnvironment(replaced);
+    env.insert(env.end(), options.setEnv.begin(), options.setEnv.end());
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(env);
     pid_t pid = -1;

@@ -20,6 +20,7 @@ struct CliRunOptions {
     std::chrono::seconds timeout{120}; // the child is killed after this
     int stderrFd = -1;                 // when >= 0: the child's standard error (a pty), not captured
     std::vector<std::string> unsetEnv; // variables removed from the child's environment
+    std::vector<std::string> setEnv;   // "NAME=value" added to the child's environment
     std::string interruptWhen;         // SIGINT to the child once its standard output holds this text
     bool asNobody = false;             // when root: run the child as user and group 65534 (through setpriv)
 };
@@ -31,6 +32,9 @@ std::string setprivPath();
 std::string cliPath();
 
 CliRun runCli(const std::vector<std::string>& arguments, const CliRunOptions& options = {});
+// Any program, captured the same way.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const CliRunOptions& options = {});
 
 std::vector<std::string> splitLines(const std::string& text);
 bool containsLine(const std::vector<std::string>& lines, const std::string& line);
