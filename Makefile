@@ -1,16 +1,20 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build demo test bench format clean
+.PHONY: all deps configure build demo test bench format clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build build -j $$(nproc)
 
-demo: build
+# The demo needs only the library, the simulator and the CLI.
+demo: configure
+	@cmake --build build -j $$(nproc) --target torv-sim torv-cli
 	@scripts/demo
 
 test: deps
