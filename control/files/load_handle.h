@@ -60,11 +60,6 @@ struct LoadHandle {
     }
 };
 
-inline LoadHandle& handleOf(LoadImage& image)
-{
-    return *static_cast<LoadHandle*>(image.readerThread);
-}
-
 // The process-wide registry of live handles: those returned by PRRHexOpen and
 // not yet given to PRRHexClose. It owns them together with their reader
 // thread, which keeps its own reference until it ends.

@@ -53,6 +53,11 @@ struct PeerCase {
     std::optional<uint32_t> start; // S-records: execution start address (the end record)
 };
 
+void PrintTo(const PeerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::vector<PeerCase> peerCases()
 {
     const std::vector<Chunk> spread{{0x0000, 300}, {0x1FFF0, 40}, {0x30000, 1000}, {0x1FFE00, 0x200}};
@@ -143,7 +148,7 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
     EXPECT_EQ(loaded.checksum, static_cast<uint16_t>(0u - sum));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, PeerCheck, testing::ValuesIn(peerCases()),
+INSTANTIATE_TEST_SUITE_P(LoadPeer, PeerCheck, testing::ValuesIn(peerCases()),
                          [](const testing::TestParamInfo<PeerCase>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -67,6 +67,11 @@ struct FileTimeCase {
     int year, month, day, hour, minute, second;
 };
 
+void PrintTo(const FileTimeCase& c, std::ostream* out)
+{
+    *out << c.zone;
+}
+
 class StageRecords : public testing::TestWithParam<FileTimeCase>
 {
 };
@@ -121,13 +126,13 @@ TEST_P(StageRecords, SuccessfulReadReportsEveryStageWithLocalFileTime)
     PRRHexClose(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, StageRecords,
+INSTANTIATE_TEST_SUITE_P(LoadReader, StageRecords,
                          testing::Values(FileTimeCase{"UTC0", 2021, 3, 4, 5, 6, 7},
                                          FileTimeCase{"JST-9", 2021, 3, 4, 14, 6, 7},
                                          FileTimeCase{"EST5", 2021, 3, 4, 0, 6, 7},
                                          FileTimeCase{"HST10", 2021, 3, 3, 19, 6, 7}));
 
-TEST(Reader, DamagedFileEndsWithTheFailureRecord)
+TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 {
     TempDir dir;
     const std::string file = dir.write("bad.hex", intelData(0x0100, pattern(16)) + "\n"); // no end record
@@ -152,7 +157,7 @@ TEST(Reader, DamagedFileEndsWithTheFailureRecord)
 // The reader reads the file again on its own thread; a file cut short in the
 // meantime gives code 2. Cutting races the reader, so a few tries are allowed;
 // a try that the reader wins must then be a complete, correct read.
-TEST(Reader, FileCutShortBeforeTheReaderReadsItGivesCode2)
+TEST(LoadReader, FileCutShortBeforeTheReaderReadsItGivesCode2)
 {
     TempDir dir;
     const std::vector<uint8_t> data = pattern(0x100000);
@@ -182,7 +187,7 @@ TEST(Reader, FileCutShortBeforeTheReaderReadsItGivesCode2)
     EXPECT_TRUE(sawCode2);
 }
 
-TEST(Reader, RingWrapsAfterSlot999)
+TEST(LoadReader, RingWrapsAfterSlot999)
 {
     TempDir dir;
     Collector collector;
@@ -204,7 +209,7 @@ TEST(Reader, RingWrapsAfterSlot999)
     PRRHexClose(image);
 }
 
-TEST(Reader, WithoutTargetNothingIsWrittenToTheRing)
+TEST(LoadReader, WithoutTargetNothingIsWrittenToTheRing)
 {
     TempDir dir;
     LoadImage* image = PRRHexOpen(dir.write("a.hex", kSmallFile).c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr);
@@ -221,7 +226,7 @@ TEST(Reader, WithoutTargetNothingIsWrittenToTheRing)
     PRRHexClose(image);
 }
 
-TEST(Reader, HandleFieldsHoldPathsSizeAndBuffers)
+TEST(LoadReader, HandleFieldsHoldPathsSizeAndBuffers)
 {
     TempDir dir;
     const std::string file = dir.write("fields.hex", kSmallFile);
@@ -240,7 +245,7 @@ TEST(Reader, HandleFieldsHoldPathsSizeAndBuffers)
     PRRHexClose(image);
 }
 
-TEST(Reader, PathLongerThanTheFieldStillOpensAndIsCutInTheField)
+TEST(LoadReader, PathLongerThanTheFieldStillOpensAndIsCutInTheField)
 {
     TempDir dir;
     const std::string folder = dir.path() + "/" + std::string(200, 'd');
@@ -257,7 +262,7 @@ TEST(Reader, PathLongerThanTheFieldStillOpensAndIsCutInTheField)
     PRRHexClose(image);
 }
 
-TEST(Reader, NullAndClosedHandlesAreRefusedSafely)
+TEST(LoadReader, NullAndClosedHandlesAreRefusedSafely)
 {
     uint32_t start = 0xAAAA, length = 0xBBBB;
     EXPECT_EQ(PRRHexGetProg(nullptr), nullptr);
@@ -285,7 +290,7 @@ TEST(Reader, NullAndClosedHandlesAreRefusedSafely)
     EXPECT_EQ(torv::hexGetImage(&stranger), nullptr);
 }
 
-TEST(ImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
+TEST(LoadImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
 {
     TempDir dir;
     // Data up to the last address: imageStart + imageLength reaches 0xF0 bytes past it.
@@ -308,7 +313,7 @@ TEST(ImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
     PRRHexClose(image);
 }
 
-TEST(ImageAccess, FailedImageIsRefused)
+TEST(LoadImageAccess, FailedImageIsRefused)
 {
     TempDir dir;
     LoadImage* image =
@@ -324,7 +329,7 @@ TEST(ImageAccess, FailedImageIsRefused)
     PRRHexClose(image);
 }
 
-TEST(ImageAccess, ImageBeingReadIsRefused)
+TEST(LoadImageAccess, ImageBeingReadIsRefused)
 {
     TempDir dir;
     Collector collector;
@@ -355,7 +360,7 @@ TEST(ImageAccess, ImageBeingReadIsRefused)
 
 // A close request is seen between two records: the reader stops in the middle
 // of the file instead of converting the rest of it first.
-TEST(Close, StopsTheReaderBetweenRecords)
+TEST(LoadClose, StopsTheReaderBetweenRecords)
 {
     TempDir dir;
     const std::string file = dir.write("big.hex", intelFile(0, pattern(0x80000), 16)); // 32768 data records
@@ -404,7 +409,7 @@ TEST(Close, StopsTheReaderBetweenRecords)
 // A reader that does not end within 3000 ms (here: held inside a notice) is
 // left behind; it ends later on its own, frees the handle and announces
 // nothing after the close.
-TEST(Close, GivesUpWaitingAfterAbout3000Ms)
+TEST(LoadClose, GivesUpWaitingAfterAbout3000Ms)
 {
     TempDir dir;
     Collector collector;
@@ -439,7 +444,7 @@ TEST(Close, GivesUpWaitingAfterAbout3000Ms)
 
 // Close at every stage, with the caller fetching records meanwhile: the
 // records fetched are always the first stages in order.
-TEST(Close, AtAnyStageLeavesConsistentRecords)
+TEST(LoadClose, AtAnyStageLeavesConsistentRecords)
 {
     TempDir dir;
     const std::string file = dir.write("mid.hex", intelFile(0, pattern(0x20000)));

@@ -30,6 +30,11 @@ struct GoodCase {
     std::optional<uint16_t> checksum; // when the case fixes it by hand
 };
 
+void PrintTo(const GoodCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string lines(std::initializer_list<std::string> records, const char* end = "\n")
 {
     std::string out;
@@ -327,13 +332,18 @@ TEST_P(GoodFile, LoadsImageRangeAndChecksum)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, GoodFile, testing::ValuesIn(goodCases()),
+INSTANTIATE_TEST_SUITE_P(LoadRecords, GoodFile, testing::ValuesIn(goodCases()),
                          [](const testing::TestParamInfo<GoodCase>& p) { return std::string(p.param.name); });
 
 struct BadCase {
     const char* name;
     std::string text;
 };
+
+void PrintTo(const BadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::vector<BadCase> damagedCases()
 {
@@ -379,7 +389,7 @@ TEST_P(DamagedFile, FailsWithCode3)
     EXPECT_EQ(loaded.code, PRR_ERR_PARAMETER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, DamagedFile, testing::ValuesIn(damagedCases()),
+INSTANTIATE_TEST_SUITE_P(LoadRecords, DamagedFile, testing::ValuesIn(damagedCases()),
                          [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 std::vector<BadCase> refusedCases()
@@ -404,10 +414,10 @@ TEST_P(RefusedFile, OpenReturnsNull)
     EXPECT_FALSE(loadText(GetParam().text).opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RefusedFile, testing::ValuesIn(refusedCases()),
+INSTANTIATE_TEST_SUITE_P(LoadRecords, RefusedFile, testing::ValuesIn(refusedCases()),
                          [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
-TEST(OpenRefuses, WhatIsNoReadableRegularFile)
+TEST(LoadOpenRefuses, WhatIsNoReadableRegularFile)
 {
     TempDir dir;
     const std::string fifo = dir.path() + "/pipe.hex";
@@ -428,7 +438,7 @@ std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(SampleFiles, IntelAndSRecordVersionsGiveTheSameImage)
+TEST(LoadSampleFiles, IntelAndSRecordVersionsGiveTheSameImage)
 {
     const std::string data = std::string(TORV_SOURCE_DIR) + "/data/";
     const Loaded hex = loadText(readFile(data + "sample_program.hex"));
