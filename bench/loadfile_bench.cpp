@@ -12,15 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -98,19 +99,48 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Wakes the timing thread at the reader's last record, so that it sleeps
+// instead of competing with the reader for a processor.
+struct DoneSignal {
+    struct Target {
+        PRRNotifyTarget base;
+        DoneSignal* owner;
+    } target{{&DoneSignal::post}, this};
+    std::mutex mutex;
+    std::condition_variable done;
+    int notices = 0;
+
+    static void post(PRRNotifyTarget* target, uint32_t, uintptr_t, intptr_t)
+    {
+        DoneSignal& signal = *reinterpret_cast<Target*>(target)->owner;
+        {
+            std::lock_guard lock(signal.mutex);
+            ++signal.notices;
+        }
+        signal.done.notify_one();
+    }
+};
+
 // One conversion by the reader; nullopt when it fails or the image differs.
 std::optional<double> timeReader(const std::string& file, const std::vector<uint8_t>& expected)
 {
+    DoneSignal signal;
     const auto start = Clock::now();
-    LoadImage* image = PRRHexOpen(file.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr);
+    LoadImage* image = PRRHexOpen(file.c_str(), &signal.target.base, PRR_NOTIFY_LOAD, nullptr);
     if (image == nullptr)
         return std::nullopt;
-    int32_t status = PRR_LOAD_READING;
-    while ((status = std::atomic_ref<int32_t>(image->status).load(std::memory_order_acquire)) ==
-           PRR_LOAD_READING)
-        std::this_thread::yield();
+    for (;;) { // one record per notice, as a front end fetches them
+        {
+            std::unique_lock lock(signal.mutex);
+            signal.done.wait(lock, [&] { return signal.notices > 0; });
+            --signal.notices;
+        }
+        if (PRRHexGetProg(image)->phase == 5)
+            break;
+    }
     const double ms = msSince(start);
-    const bool good = status == PRR_LOAD_COMPLETE && image->imageData != nullptr &&
+    const bool good = std::atomic_ref<int32_t>(image->status).load() == PRR_LOAD_COMPLETE &&
+                      image->imageData != nullptr &&
                       std::memcmp(image->imageData, expected.data(), expected.size()) == 0;
     PRRHexClose(image);
     return good ? std::optional<double>(ms) : std::nullopt;
@@ -189,7 +219,8 @@ int main()
         {"s3-32.mot", false, sRecords(image, 32)},
     };
 
-    std::printf("2 MiB random image; times in ms, best / median of %d reader runs (PRRHexOpen to complete)\n"
+    std::printf("2 MiB random image; times in ms, best / median of %d reader runs (PRRHexOpen to\nthe "
+                "success record)\n"
                 "and of %d tool runs (whole process, file to binary)\n\n",
                 kReaderRuns, kToolRuns);
     std::printf("%-14s %9s %15s %15s %15s %10s\n", "load file", "size", "torvctl", "objcopy", "srec_cat",
