@@ -39,8 +39,7 @@ std::optional<FileFacts> inspectFile(const char* path)
     if (fd < 0)
         return std::nullopt;
     std::optional<FileFacts> facts;
-    struct stat info {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
         static_cast<uint64_t>(info.st_size) <= std::numeric_limits<uint32_t>::max()) {
         FileFacts f;

@@ -171,8 +171,7 @@ private:
         const int fd = ::open(handle_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
-        struct stat info {
-        };
+        struct stat info = {};
         bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         size_t done = 0;
         const size_t size = record_.fileSize;
