@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace torv::loadfile
 {
@@ -104,6 +105,33 @@ RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> ima
     return RecordOutcome::Next;
 }
 
+// The S-record types that carry an address: its length in bytes, and whether
+// the record ends the file.
+struct SRecordKind {
+    int addressBytes;
+    bool isEnd;
+};
+
+std::optional<SRecordKind> sRecordKind(char type)
+{
+    switch (type) {
+    case '1':
+        return SRecordKind{2, false};
+    case '2':
+        return SRecordKind{3, false};
+    case '3':
+        return SRecordKind{4, false};
+    case '7':
+        return SRecordKind{4, true};
+    case '8':
+        return SRecordKind{3, true};
+    case '9':
+        return SRecordKind{2, true};
+    default:
+        return std::nullopt;
+    }
+}
+
 // "S" type(1) count(2) address and data (count - 1 bytes) checksum(1 byte)
 RecordOutcome readSRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {
@@ -112,43 +140,23 @@ RecordOutcome readSRecord(std::span<const char> text, std::span<uint8_t> image, 
     if (remaining < kHeaderChars)
         return RecordOutcome::Damaged;
     const char* record = text.data() + scan.cursor;
-    const char type = record[1];
     const uint32_t count = hexByte(record + 2);
     const size_t length = kHeaderChars + 2 * size_t{count};
     if (remaining < length)
         return RecordOutcome::Damaged;
     const char* fields = record + kHeaderChars;
 
-    int addressBytes = 0;
-    bool isEnd = false;
-    switch (type) {
-    case '1':
-        addressBytes = 2;
-        break;
-    case '2':
-        addressBytes = 3;
-        break;
-    case '3':
-        addressBytes = 4;
-        break;
-    case '9':
-        addressBytes = 2, isEnd = true;
-        break;
-    case '8':
-        addressBytes = 3, isEnd = true;
-        break;
-    case '7':
-        addressBytes = 4, isEnd = true;
-        break;
-    default: // header, count and unknown records carry nothing for the image
+    const std::optional<SRecordKind> kind = sRecordKind(record[1]);
+    if (!kind) { // header, count and unknown records carry nothing for the image
         scan.cursor += length;
         return RecordOutcome::Next;
     }
+    const int addressBytes = kind->addressBytes;
     // The count covers the address, the data and the checksum byte.
     if (count < static_cast<uint32_t>(addressBytes) + 1)
         return RecordOutcome::Damaged;
     const uint32_t address = hexNumber(fields, addressBytes);
-    if (isEnd) {
+    if (kind->isEnd) {
         // The start address takes part in the lower end of the range.
         scan.lowest = std::min(scan.lowest, address);
         return RecordOutcome::End;
