@@ -1,7 +1,9 @@
 #include "sim/simulator.h"
 
 #include "sim/device.h"
+#include "sim/line_clock.h"
 #include "sim/pty_port.h"
+#include "sim/speed_watch.h"
 #include "sim/wire.h"
 
 #include <sys/eventfd.h>
@@ -34,27 +36,20 @@ constexpr auto kSpeedPoll = 2ms;
 // Idle wake-up: clears the host's exclusive flag now and then.
 constexpr auto kIdleWake = 100ms;
 
-// Time one byte takes on the line: start bit, 8 data bits, stop bit.
-Clock::duration byteTime(uint32_t baud)
-{
-    if (baud == 0)
-        baud = 9600;
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud));
-}
-
 // Bytes read from the host, waiting to be taken as complete frames.
 struct Incoming {
     HostFrame frame;
-    Clock::time_point start; // first byte on the line
+    Clock::time_point start; // its first byte read (the host cannot have sent it later)
     Clock::time_point due;   // last byte complete on the line
-    uint32_t baud = 0;
+    SpeedWindow speeds;      // the speeds it may have been sent at
 };
 
 // An answer on its way to the host.
 struct Outgoing {
     Reply reply;
     size_t sent = 0;
-    Clock::time_point queued;
+    Clock::time_point queued; // when the serving thread took its frame
+    Clock::time_point ready;  // when the device could answer: its frame complete on the line
     std::optional<Clock::time_point> lineStart; // set once the host listens at its speed
 };
 
@@ -64,11 +59,17 @@ struct Simulator::Impl {
     explicit Impl(Options o) : options(std::move(o)), device(options) {}
 
     void serve();
+    bool waitForEvent();
+    void lookAtHostSpeed();
     void readHost(Clock::time_point now);
     void takeDueFrames(Clock::time_point now);
     void pumpAnswers(Clock::time_point now);
     bool pumpOne(Outgoing& out, Clock::time_point now);
+    enum class Start { kStarted, kWaiting, kLost };
+    Start startAnswer(Outgoing& out, Clock::time_point now);
+    void answerDone(const Outgoing& out);
     Clock::time_point nextWake(Clock::time_point now) const;
+    void wake() const;
     void saveFlash();
     void loadFlash(std::string* error);
 
@@ -78,49 +79,84 @@ struct Simulator::Impl {
     std::thread thread;
     std::atomic<bool> stopping{false};
     bool running = false;
+    std::atomic<int64_t> readDelayMs{0}; // test hook: one late wake-up
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    Device device; // guarded by mutex
+    Device device;          // guarded by mutex
+    uint32_t seenSpeed = 0; // guarded by mutex: the host's speed at the last wake-up
 
     // Serving thread only.
     FrameReader reader;
-    uint32_t frameBaud = 0;
     Clock::time_point frameStart;
-    Clock::time_point rxClock; // end of the last byte received (byte timing)
-    Clock::time_point txClock; // end of the last byte sent (byte timing)
+    SpeedWindow frameSpeeds;
+    LineClock line; // byte timing
+    SpeedWatch speeds;
     std::deque<Incoming> inbox;
     std::deque<Outgoing> outbox;
     bool writeBlocked = false;
     bool waitingForSpeed = false;
 };
 
+// Every wake-up looks at the host's speed first, then takes what the host
+// sent since the last one, then answers what is due.
 void Simulator::Impl::serve()
 {
     while (!stopping.load()) {
-        Clock::time_point now = Clock::now();
-        takeDueFrames(now);
+        lookAtHostSpeed();
+        readHost(Clock::now());
+        takeDueFrames(Clock::now());
         pumpAnswers(Clock::now());
         port.clearExclusive();
-
-        now = Clock::now();
-        auto wait = std::max(nextWake(now) - now, Clock::duration::zero());
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
-        timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        std::array<pollfd, 2> fds{};
-        fds[0] = {port.masterFd(), static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)), 0};
-        fds[1] = {wakeFd, POLLIN, 0};
-        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR)
+        if (!waitForEvent())
             break;
-        if (fds[1].revents & POLLIN) {
-            uint64_t value = 0;
-            [[maybe_unused]] auto n = ::read(wakeFd, &value, sizeof value);
-        }
-        if (fds[0].revents & POLLOUT)
-            writeBlocked = false;
-        if (fds[0].revents & POLLIN)
-            readHost(Clock::now());
     }
+}
+
+// Sleeps until the host's bytes arrive, the line can take more, a frame or
+// an answer byte is due, or the simulator is woken. False when the port fails.
+bool Simulator::Impl::waitForEvent()
+{
+    const Clock::time_point now = Clock::now();
+    auto wait = std::max(nextWake(now) - now, Clock::duration::zero());
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    std::array<pollfd, 2> fds{};
+    fds[0] = {port.masterFd(), static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)), 0};
+    fds[1] = {wakeFd, POLLIN, 0};
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        uint64_t value = 0;
+        [[maybe_unused]] auto n = ::read(wakeFd, &value, sizeof value);
+    }
+    if (fds[0].revents & POLLOUT)
+        writeBlocked = false;
+    if (fds[0].revents & POLLIN) {
+        if (int64_t delay = readDelayMs.exchange(0); delay > 0) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stopping.load(); });
+        }
+    }
+    return true;
+}
+
+// Timed after the look: a speed seen is the host's from then on at the latest.
+void Simulator::Impl::lookAtHostSpeed()
+{
+    const uint32_t baud = port.hostSpeed();
+    speeds.sample(baud, Clock::now());
+    std::lock_guard lock(mutex);
+    if (seenSpeed != speeds.current()) {
+        seenSpeed = speeds.current();
+        changed.notify_all();
+    }
+}
+
+void Simulator::Impl::wake() const
+{
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
 }
 
 Clock::time_point Simulator::Impl::nextWake(Clock::time_point now) const
@@ -147,8 +183,9 @@ void Simulator::Impl::readHost(Clock::time_point now)
     long n = port.read(buffer);
     if (n <= 0)
         return;
-    uint32_t baud = port.hostSpeed();
+    const SpeedWindow window = speeds.window();
     std::lock_guard lock(mutex);
+    const uint32_t baud = window.resolve(device.speed());
     for (long i = 0; i < n; ++i) {
         if (!device.faults().takeByte()) {
             inbox.clear();
@@ -156,21 +193,16 @@ void Simulator::Impl::readHost(Clock::time_point now)
             reader.reset();
             return; // the link has dropped: nothing more is read or answered
         }
-        Clock::time_point lineStart = now;
-        Clock::time_point lineEnd = now;
-        if (options.byteTiming) {
-            lineStart = std::max(now, rxClock);
-            lineEnd = lineStart + byteTime(baud);
-            rxClock = lineEnd;
-        }
-        if (reader.idle()) {
-            frameStart = lineStart;
-            frameBaud = baud;
-        } else if (baud != frameBaud) {
-            frameBaud = baud; // a frame that straddles a speed change is garbage
+        const bool startsFrame = reader.idle();
+        const Clock::time_point end = options.byteTiming ? line.received(now, baud, startsFrame) : now;
+        if (startsFrame) {
+            frameStart = now;
+            frameSpeeds = window;
+        } else {
+            frameSpeeds.narrow(window);
         }
         if (auto frame = reader.feed(buffer[static_cast<size_t>(i)]))
-            inbox.push_back({std::move(*frame), frameStart, lineEnd, frameBaud});
+            inbox.push_back({std::move(*frame), frameStart, end, frameSpeeds});
     }
 }
 
@@ -180,12 +212,14 @@ void Simulator::Impl::takeDueFrames(Clock::time_point now)
     while (!inbox.empty() && inbox.front().due <= now) {
         Incoming in = std::move(inbox.front());
         inbox.pop_front();
+        const bool pulse = in.frame.kind == HostFrame::Kind::kPulse;
+        const uint32_t baud = in.speeds.resolve(pulse ? device.resetSpeed() : device.speed());
         std::vector<Reply> replies;
         size_t commandsBefore = device.commands().size();
         size_t violationsBefore = device.violations().size();
-        device.onFrame(in.frame, in.start, in.baud, replies);
+        device.onFrame(in.frame, in.start, baud, replies);
         for (auto& reply : replies)
-            outbox.push_back({std::move(reply), 0, now, std::nullopt});
+            outbox.push_back({std::move(reply), 0, now, in.due, std::nullopt});
         if (device.commands().size() != commandsBefore || device.violations().size() != violationsBefore)
             changed.notify_all();
     }
@@ -204,27 +238,16 @@ void Simulator::Impl::pumpAnswers(Clock::time_point now)
 // Sends what is due of one answer; true when it is done (sent or lost).
 bool Simulator::Impl::pumpOne(Outgoing& out, Clock::time_point now)
 {
-    const uint32_t baud = out.reply.baud;
     if (!out.lineStart) {
-        uint32_t host = port.hostSpeed();
-        if (host != baud) {
-            if (now - out.queued < kSpeedWait) {
-                waitingForSpeed = true;
-                return false;
-            }
-            std::lock_guard lock(mutex);
-            device.violation("answer lost: the host listens at " + std::to_string(host) +
-                             " bit/s, the device answers at " + std::to_string(baud) + " bit/s");
-            changed.notify_all();
-            return true;
-        }
-        out.lineStart = options.byteTiming ? std::max(now, txClock) : now;
+        Start start = startAnswer(out, now);
+        if (start != Start::kStarted)
+            return start == Start::kLost;
     }
     const auto& bytes = out.reply.bytes;
     size_t due = bytes.size();
     if (options.byteTiming) {
-        auto elapsed = now - *out.lineStart;
-        due = std::min(bytes.size(), static_cast<size_t>(elapsed / byteTime(baud)));
+        auto elapsed = std::max(now - *out.lineStart, Clock::duration::zero());
+        due = std::min(bytes.size(), static_cast<size_t>(elapsed / byteTime(out.reply.baud)));
     }
     while (out.sent < due) {
         long n = port.write(std::span(bytes).subspan(out.sent, due - out.sent));
@@ -238,14 +261,42 @@ bool Simulator::Impl::pumpOne(Outgoing& out, Clock::time_point now)
     }
     if (out.sent < bytes.size())
         return false;
+    answerDone(out);
+    return true;
+}
+
+// An answer starts once the host listens at its speed. The host may have
+// switched at any moment since the previous wake-up: the answer goes out when
+// the speed seen then or now is right, and is lost only when the host stays
+// at another speed for the whole wait.
+Simulator::Impl::Start Simulator::Impl::startAnswer(Outgoing& out, Clock::time_point now)
+{
+    const uint32_t baud = out.reply.baud;
+    const std::optional<Clock::time_point> since = speeds.listeningSince(baud);
+    if (!since) {
+        if (now - out.queued < kSpeedWait) {
+            waitingForSpeed = true;
+            return Start::kWaiting;
+        }
+        std::lock_guard lock(mutex);
+        device.violation("answer lost: the host listens at " + std::to_string(speeds.current()) +
+                         " bit/s, the device answers at " + std::to_string(baud) + " bit/s");
+        changed.notify_all();
+        return Start::kLost;
+    }
+    out.lineStart = options.byteTiming ? line.answerStart(std::max(out.ready, *since)) : now;
+    return Start::kStarted;
+}
+
+void Simulator::Impl::answerDone(const Outgoing& out)
+{
     Clock::time_point end = Clock::now();
     if (options.byteTiming) {
-        end = *out.lineStart + byteTime(baud) * static_cast<long>(bytes.size());
-        txClock = end;
+        end = *out.lineStart + byteTime(out.reply.baud) * static_cast<long>(out.reply.bytes.size());
+        line.answerEnded(end);
     }
     std::lock_guard lock(mutex);
     device.answered(end);
-    return true;
 }
 
 void Simulator::Impl::loadFlash(std::string* error)
@@ -323,9 +374,12 @@ void Simulator::stop()
     Impl& s = *impl_;
     if (!s.running)
         return;
-    s.stopping = true;
-    uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(s.wakeFd, &one, sizeof one);
+    {
+        std::lock_guard lock(s.mutex); // cuts a test's late wake-up short
+        s.stopping = true;
+        s.changed.notify_all();
+    }
+    s.wake();
     s.thread.join();
     s.running = false;
     ::close(s.wakeFd);
@@ -434,6 +488,21 @@ uint8_t Simulator::bootBlock() const
 {
     std::lock_guard lock(impl_->mutex);
     return impl_->device.identity().bootBlock;
+}
+
+bool Simulator::waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeout) const
+{
+    Impl& s = *impl_;
+    if (!s.running)
+        return false;
+    s.wake();
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, timeout, [&] { return s.seenSpeed == baud; });
+}
+
+void Simulator::delayNextRead(std::chrono::milliseconds delay)
+{
+    impl_->readDelayMs = delay.count();
 }
 
 uint32_t Simulator::lineSpeed() const

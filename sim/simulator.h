@@ -134,6 +134,15 @@ public:
     uint8_t securityByte() const;
     uint8_t bootBlock() const;
     uint32_t lineSpeed() const; // the speed the host has set now
+    // Wakes the serving thread and waits until it has seen the host at
+    // `baud`; false on time-out. Bytes the host sends after that count as
+    // sent at `baud` even if they are read late.
+    bool waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeout) const;
+
+    // Test hook: the next time the host's bytes wake the serving thread, it
+    // waits `delay` before it looks at them, as a thread woken late on a
+    // loaded machine does.
+    void delayNextRead(std::chrono::milliseconds delay);
 
 private:
     struct Impl;

@@ -142,6 +142,9 @@ TEST_F(Checks, BytesAtTheWrongSpeedAreGarbage)
     start(options(shortDevice()));
     connect();
     host->setSpeed(9600); // the device is at 115200 now
+    // Once the device has seen the change, nothing read later can have been
+    // sent before it.
+    ASSERT_TRUE(sim->waitHostSpeedSeen(9600, 5s));
     host->send(commandFrame(0xC5));
     auto violations = firstViolations();
     EXPECT_TRUE(mentions(violations, "9600 bit/s while the device listens at 115200")) << violations[0];

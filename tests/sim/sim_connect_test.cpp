@@ -3,6 +3,7 @@
 #include "sim_fixture.h"
 
 #include <numeric>
+#include <thread>
 
 namespace torv::simtest
 {
@@ -155,6 +156,58 @@ TEST_F(Connect, NegativeFrequencyStatusSendsTheDeviceBackTo9600)
     host->setSpeed(115200);
     EXPECT_EQ(status(), status1(0x06));
     EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// The host sends at 9600 and switches to 115200 100 ms later; the device's
+// serving thread only reads the bytes after the switch. They were sent at the
+// device's speed all the same, and the answer reaches the host.
+TEST_F(Connect, BytesReadAfterTheHostSwitchedCountAtTheSpeedTheyWereSentAt)
+{
+    struct Case {
+        const char* name;
+        bool byteTiming;
+        bool resetFirst;            // the reset is answered before the late frame
+        std::vector<uint8_t> frame; // sent at 9600
+        uint8_t code;               // the command it carries
+        bool deviceAtHighSpeed;     // the device listens at 115200 afterwards
+    };
+    const std::vector<uint8_t> pulses{0x00, 0x00};
+    std::vector<uint8_t> reset = pulses;
+    for (uint8_t b : commandFrame(0x00))
+        reset.push_back(b);
+    const std::vector<uint8_t> frequency = commandFrame(0x90, {0x01, 0x00, 0x00, 0x05});
+    const Case cases[] = {
+        {"frequency command", false, true, frequency, 0x90, true},
+        {"frequency command with byte timing", true, true, frequency, 0x90, true},
+        {"reset answered at 9600 while the host moved on", false, false, reset, 0x00, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = options(shortDevice());
+        o.byteTiming = c.byteTiming;
+        start(o);
+        if (c.resetFirst) {
+            host->send(reset);
+            ASSERT_EQ(status(), status1(0x06));
+        }
+        sim->delayNextRead(400ms);
+        host->send(c.frame);
+        std::this_thread::sleep_for(100ms);
+        host->setSpeed(115200);
+        EXPECT_EQ(status(), status1(0x06));
+        EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+        auto commands = sim->commands();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back().code, c.code);
+        EXPECT_EQ(commands.back().baud, 9600u);
+        if (c.deviceAtHighSpeed) {
+            host->send(commandFrame(0xC5));
+            EXPECT_EQ(status(), status1(0x06));
+            EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+        }
+        TearDown();
+        sim.reset();
+    }
 }
 
 TEST_F(Connect, AnswerIsLostWhenTheHostNeverSwitches)

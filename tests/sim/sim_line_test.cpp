@@ -34,14 +34,49 @@ TEST_F(Line, ByteTimingHoldsBothDirectionsToTheLineRate)
     EXPECT_GE(msSince(t0), 9.5);
 
     host->command(*sim, 0x90, {0x01, 0x00, 0x00, 0x05});
+    // The frequency's status waits for the host's switch, and the signature
+    // follows it: 5 + 5 + 5 + 121 bytes of 86.8 us each at 115200, 11.8 ms.
+    t0 = Clock::now();
     host->setSpeed(115200);
     ASSERT_EQ(status(), status1(0x06));
-    // Signature at 115200: 5 + 5 + 121 bytes of 86.8 us each, about 11.4 ms.
-    t0 = Clock::now();
     host->send(commandFrame(0xC0));
     EXPECT_EQ(status(), status1(0x06));
     EXPECT_EQ(dataReply().size(), 121u);
-    EXPECT_GE(msSince(t0), 10.5);
+    EXPECT_GE(msSince(t0), 11.0);
+    EXPECT_EQ(sim->violations(), std::vector<std::string>{});
+}
+
+// The serving thread wakes up late for every data frame. A real line would
+// still carry each frame and its status in 266 byte times; the delay falls
+// inside the frame's own time on the line and is not added to it.
+TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
+{
+    auto o = options(extendedDevice()); // 115200 from the reset on
+    o.byteTiming = true;
+    start(o);
+    connect();
+    constexpr size_t kFrames = 16;
+    std::vector<uint8_t> bytes(kFrames * 256);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    host->send(commandFrame(0x40, address6(0, static_cast<uint32_t>(bytes.size() - 1))));
+    ASSERT_EQ(status(), status1(0x06));
+
+    const auto t0 = Clock::now();
+    for (size_t frame = 0; frame < kFrames; ++frame) {
+        sim->delayNextRead(20ms); // most of the frame's 22.6 ms
+        host->send(dataFrame(std::span(bytes).subspan(frame * 256, 256), frame + 1 == kFrames));
+        ASSERT_EQ(status(2), status2(0x06, 0x06)) << frame;
+    }
+    const double elapsed = msSince(t0);
+    ASSERT_EQ(status(), status1(0x06));
+
+    // 266 bytes of 86.8 us a frame: 369 ms. Delays added on top of the line
+    // would make it at least 16 x 20 ms more, 689 ms.
+    EXPECT_GE(elapsed, 360.0);
+    EXPECT_LT(elapsed, 600.0);
+    auto flash = sim->flash();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin()));
     EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
