@@ -30,8 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,8 +49,7 @@ double cpuSeconds(clockid_t clock)
 }
 
 // Collects the records of a flash context and waits for its returns to idle.
-class Recorder
-{
+class Recorder {
 public:
     Recorder()
     {

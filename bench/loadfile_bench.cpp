@@ -26,8 +26,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 
 using Clock = std::chrono::steady_clock;
 // Best of several runs: on a shared machine the best run shows the cost of the

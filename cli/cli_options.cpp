@@ -10,11 +10,9 @@
 #include <ostream>
 #include <utility>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 constexpr const char* kDescription =
     "torv-cli: runs one command of the serial flash programmer, or shows a PRM file,\n"

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct CliOptions {
     Command command = Command::Ports;

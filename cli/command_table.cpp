@@ -2,11 +2,9 @@
 
 #include <array>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 constexpr std::array<CommandInfo, 12> kCommands{{
     {Command::Blank, "blank", "blank check of the selected range", true, LoadFileUse::None, true},

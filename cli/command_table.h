@@ -5,8 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 enum class Command {
     Blank,

@@ -6,11 +6,9 @@
 #include <cstring>
 #include <thread>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -19,8 +19,7 @@
 #include <set>
 #include <string>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct RunRequest {
     Command command = Command::Signature;
@@ -47,8 +46,7 @@ struct RunResult {
 void requestInterrupt();
 bool interruptRequested();
 
-class DeviceRun
-{
+class DeviceRun {
 public:
     DeviceRun(Output& output, RunRequest request);
     ~DeviceRun(); // PRRFlshClose

@@ -1,8 +1,7 @@
 // Exit status of torv-cli.
 #pragma once
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 enum ExitStatus : int {
     kExitOk = 0,           // the command succeeded

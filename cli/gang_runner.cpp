@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 std::vector<RunResult> runAll(const std::vector<std::unique_ptr<DeviceRun>>& runs)
 {

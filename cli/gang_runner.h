@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 // Runs every DeviceRun, each on a thread of its own when there are several.
 std::vector<RunResult> runAll(const std::vector<std::unique_ptr<DeviceRun>>& runs);

@@ -11,11 +11,9 @@
 #include <iterator>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 std::string format(const char* pattern, auto... values)
 {

@@ -7,8 +7,7 @@
 
 #include <string>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 // The PRM record's fields and the results of both checks; exit status 0
 // when the file is usable, 2 when it cannot be read or fails a check.

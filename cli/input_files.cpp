@@ -5,11 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 using namespace std::chrono_literals;
 

@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct PrmFree {
     void operator()(PrmRecord* record) const { PRRFreePRM(record); }

@@ -3,11 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 // Length of the valid UTF-8 sequence at text[pos], or 0.
 size_t utf8Length(std::string_view text, size_t pos)

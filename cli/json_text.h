@@ -5,16 +5,14 @@
 #include <string>
 #include <string_view>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 // The text as a JSON string literal (quotes included). Valid UTF-8 passes
 // through; control characters and bytes that are not UTF-8 are escaped, so
 // the result is always valid JSON.
 std::string jsonString(std::string_view text);
 
-class JsonObject
-{
+class JsonObject {
 public:
     JsonObject& add(std::string_view key, std::string_view value);
     JsonObject& add(std::string_view key, const char* value) { return add(key, std::string_view(value)); }

@@ -2,8 +2,7 @@
 
 #include <type_traits>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 NoticeQueue::NoticeQueue() : slot_{{&NoticeQueue::post}, this} {}
 

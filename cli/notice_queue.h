@@ -12,11 +12,9 @@
 #include <mutex>
 #include <optional>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-class NoticeQueue
-{
+class NoticeQueue {
 public:
     NoticeQueue();
     NoticeQueue(const NoticeQueue&) = delete;

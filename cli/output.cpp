@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <utility>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 // PRRLogWrite keeps at most 255 characters of one text.
 constexpr size_t kLogChunk = 255;
@@ -33,8 +31,7 @@ std::string rateText(uint64_t bytes, double seconds)
 
 Output::Output(OutputMode mode, std::ostream& out, std::ostream& err)
     : mode_(std::move(mode)), out_(out), err_(err)
-{
-}
+{}
 
 std::string Output::prefixed(std::string_view port, std::string_view text) const
 {

@@ -14,8 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct OutputMode {
     bool json = false;
@@ -25,8 +24,7 @@ struct OutputMode {
     std::string logPath;      // empty: no log
 };
 
-class Output
-{
+class Output {
 public:
     Output(OutputMode mode, std::ostream& out, std::ostream& err);
 

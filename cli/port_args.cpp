@@ -8,11 +8,9 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 std::optional<unsigned> parseNumber(std::string_view text)
 {

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct PortArgument {
     std::optional<unsigned> number; // "3", "COM3" (any case)

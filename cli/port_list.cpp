@@ -8,11 +8,9 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 bool exists(const std::string& path)
 {

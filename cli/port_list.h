@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct SystemRoots {
     std::string sys = "/sys";

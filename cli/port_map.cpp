@@ -9,11 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 bool exists(const std::string& path)
 {

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct PortMap {
     std::optional<std::string> portDir; // TORV_PORT_DIR
@@ -41,8 +40,7 @@ std::vector<unsigned> comNumbersIn(const std::string& folder);
 
 // A private port folder for this run (mkdtemp): COM<n> symlinks to device
 // files. Removed with its links when the object goes.
-class PrivatePortDir
-{
+class PrivatePortDir {
 public:
     PrivatePortDir() = default;
     ~PrivatePortDir();

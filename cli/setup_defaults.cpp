@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
-namespace
-{
+namespace {
 
 constexpr uint8_t kSecurityDefaultBits = PRR_SEC_DISABLE_PROGRAM | PRR_SEC_DISABLE_BLOCK_ERASE |
                                          PRR_SEC_DISABLE_CHIP_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE;

@@ -7,8 +7,7 @@
 
 #include <string>
 
-namespace torv::cli
-{
+namespace torv::cli {
 
 struct SetupChoice {
     bool ok = false;

@@ -71,7 +71,7 @@ enum PRROrdinal {
  * keeps it alive as long as the handle that was opened with it.
  * ------------------------------------------------------------------------- */
 typedef struct PRRNotifyTarget {
-    void (*post)(struct PRRNotifyTarget *self, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void (*post)(struct PRRNotifyTarget* self, uint32_t message, uintptr_t wParam, intptr_t lParam);
 } PRRNotifyTarget;
 
 /* Notify messages the application passes at open. */
@@ -148,9 +148,9 @@ enum PRRPhase {
 #define PRR_OPT_CHECKSUM 0x08u
 
 /* securityFlags bits (DeviceSetup.securityFlags). */
-#define PRR_SEC_DISABLE_PROGRAM 0x01u     /* clears device bit 2 */
-#define PRR_SEC_DISABLE_BLOCK_ERASE 0x02u /* clears device bit 1 */
-#define PRR_SEC_DISABLE_CHIP_ERASE 0x04u  /* clears device bit 0 */
+#define PRR_SEC_DISABLE_PROGRAM 0x01u      /* clears device bit 2 */
+#define PRR_SEC_DISABLE_BLOCK_ERASE 0x02u  /* clears device bit 1 */
+#define PRR_SEC_DISABLE_CHIP_ERASE 0x04u   /* clears device bit 0 */
 #define PRR_SEC_DISABLE_BOOT_REWRITE 0x10u /* clears device bit 4 */
 
 /* RangeSelection.kind */
@@ -161,8 +161,8 @@ enum PRRPhase {
 #define PRR_FLAG_PRM_VERSION_4 0x1u      /* prmVersion >= 0x413 */
 #define PRR_FLAG_EXTENDED_SIGNATURE 0x2u /* extended signature form */
 #define PRR_FLAG_EXTCODE_40 0x4u
-#define PRR_FLAG_MASK_NAME 0x10000u     /* display name masked with 'X' */
-#define PRR_FLAG_NO_GEOMETRY 0x20000u   /* no end address / geometry check */
+#define PRR_FLAG_MASK_NAME 0x10000u   /* display name masked with 'X' */
+#define PRR_FLAG_NO_GEOMETRY 0x20000u /* no end address / geometry check */
 
 /* ---------------------------------------------------------------------------
  * Parameter (PRM) record
@@ -301,9 +301,9 @@ typedef struct PrmRecord {
     char fnameSuffix[12];
     FlmdEntry flmd[16];
     int32_t blockCount;
-    RangeEntry *blockTable;
+    RangeEntry* blockTable;
     int32_t areaCount;
-    RangeEntry *areaTable;
+    RangeEntry* areaTable;
     uint8_t dbgsetValue;
     int32_t entryCount;
     CommEntry entries[PRR_MAX_ENTRIES];
@@ -373,20 +373,20 @@ typedef struct LoadProgressRecord {
 #define PRR_LOAD_FAILED 2
 
 typedef struct LoadImage {
-    uint8_t *imageData;
-    char *fileBuffer;
+    uint8_t* imageData;
+    char* fileBuffer;
     char path[256];
     char secondPath[256];
     uint32_t fileSize;
     int32_t status; /* written by the reader thread: read it atomically */
     uint32_t imageStart;
     uint32_t imageLength;
-    PRRNotifyTarget *notifyWindow;
+    PRRNotifyTarget* notifyWindow;
     uint32_t notifyMessage;
-    void *readerThread; /* opaque */
+    void* readerThread; /* opaque */
     uint32_t readerThreadId;
-    void *event; /* opaque */
-    void *lock;  /* opaque */
+    void* event; /* opaque */
+    void* lock;  /* opaque */
     LoadProgressRecord progress[PRR_RING_SIZE];
     uint32_t readIndex;
     uint32_t writeIndex;
@@ -429,13 +429,13 @@ typedef struct ProgressRecord {
 
 typedef struct FlashContext {
     char label[256];
-    PRRNotifyTarget *notifyWindow;
+    PRRNotifyTarget* notifyWindow;
     uint32_t notifyMessage;
-    LoadImage *image;
-    void *workerThread; /* opaque: the library's worker state */
+    LoadImage* image;
+    void* workerThread; /* opaque: the library's worker state */
     uint32_t workerThreadId;
-    void *event; /* opaque */
-    void *lock;  /* opaque */
+    void* event; /* opaque */
+    void* lock;  /* opaque */
     ProgressRecord progress[PRR_RING_SIZE];
     uint32_t readIndex;
     uint32_t writeIndex;
@@ -497,60 +497,61 @@ TORV_API uint32_t PRRGetVersion(void);
 /* Reads a PRM file. Returns a new record owned by the caller, or NULL when the
  * file cannot be opened or a keyword line fails. `flag` is not used.
  * Also sets the library-wide expected file checksum (PRRChecksumPRM). */
-TORV_API PrmRecord *PRRReadPRM(const char *path, uint32_t flag);
+TORV_API PrmRecord* PRRReadPRM(const char* path, uint32_t flag);
 /* Frees a record and its tables; NULL is ignored. */
-TORV_API void PRRFreePRM(PrmRecord *record);
+TORV_API void PRRFreePRM(PrmRecord* record);
 /* 1 when the file's CRC equals the checksum read by the last PRRReadPRM. */
-TORV_API int32_t PRRChecksumPRM(const char *path, uint32_t flag);
+TORV_API int32_t PRRChecksumPRM(const char* path, uint32_t flag);
 /* 1 when every communication entry describes a supported signature. */
-TORV_API int32_t PRRSupportCheckPRM(const PrmRecord *record);
+TORV_API int32_t PRRSupportCheckPRM(const PrmRecord* record);
 
 /* Opens a load file (Intel HEX or S-record) and starts its reader thread.
  * Returns a handle owned by the caller until PRRHexClose, or NULL. The image
  * is usable once `status` is PRR_LOAD_COMPLETE. */
-TORV_API LoadImage *PRRHexOpen(const char *path, PRRNotifyTarget *notifyWindow, uint32_t notifyMessage,
-                               const char *secondPath);
+TORV_API LoadImage* PRRHexOpen(const char* path, PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
+                               const char* secondPath);
 /* Returns the ring slot at readIndex and advances it; NULL for NULL. */
-TORV_API LoadProgressRecord *PRRHexGetProg(LoadImage *image);
+TORV_API LoadProgressRecord* PRRHexGetProg(LoadImage* image);
 /* Stops the reader thread and frees the handle; NULL is ignored. */
-TORV_API void PRRHexClose(LoadImage *image);
+TORV_API void PRRHexClose(LoadImage* image);
 
 /* Creates a flash context and its worker. Returns NULL on failure. The notify
  * target must outlive the context. */
-TORV_API FlashContext *PRRFlshOpen(PRRNotifyTarget *notifyWindow, uint32_t notifyMessage, const char *label);
+TORV_API FlashContext* PRRFlshOpen(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage, const char* label);
 /* Ends the worker and frees the context. Returns 1 for NULL, else 0. */
-TORV_API int32_t PRRFlshClose(FlashContext *context);
+TORV_API int32_t PRRFlshClose(FlashContext* context);
 
 /* The flash command exports copy their arguments into the context under the
  * context lock, post the command to the worker and return at once: 0, or 1
  * for a NULL context. Results arrive as progress records. */
-TORV_API int32_t PRRFlshReset(FlashContext *context, const DeviceSetup *setup, const PrmRecord *prm);
-TORV_API int32_t PRRFlshCmdOpt(FlashContext *context, uint32_t options);
-TORV_API int32_t PRRFlshEPV(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
-                            LoadImage *image, int32_t wholeDevice);
-TORV_API int32_t PRRFlshBlnk(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
+TORV_API int32_t PRRFlshReset(FlashContext* context, const DeviceSetup* setup, const PrmRecord* prm);
+TORV_API int32_t PRRFlshCmdOpt(FlashContext* context, uint32_t options);
+TORV_API int32_t PRRFlshEPV(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
+                            LoadImage* image, int32_t wholeDevice);
+TORV_API int32_t PRRFlshBlnk(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
                              int32_t wholeDevice);
-TORV_API int32_t PRRFlshErase(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
+TORV_API int32_t PRRFlshErase(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
                               int32_t wholeDevice);
-TORV_API int32_t PRRFlshProg(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
-                             LoadImage *image, int32_t wholeDevice);
-TORV_API int32_t PRRFlshVerify(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
-                               LoadImage *image, int32_t wholeDevice);
-TORV_API int32_t PRRFlshSecurity(FlashContext *context, const PrmRecord *prm, uint32_t unused1,
+TORV_API int32_t PRRFlshProg(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
+                             LoadImage* image, int32_t wholeDevice);
+TORV_API int32_t PRRFlshVerify(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
+                               LoadImage* image, int32_t wholeDevice);
+TORV_API int32_t PRRFlshSecurity(FlashContext* context, const PrmRecord* prm, uint32_t unused1,
                                  uint32_t unused2);
-TORV_API int32_t PRRFlshChecksum(FlashContext *context, const PrmRecord *prm, const RangeSelection *range,
-                                 LoadImage *image);
-TORV_API int32_t PRRFlshSigread(FlashContext *context, const PrmRecord *prm);
-TORV_API int32_t PRRFlshAbort(FlashContext *context, const PrmRecord *prm);
-TORV_API int32_t PRRGetSecurity(FlashContext *context, const PrmRecord *prm);
+TORV_API int32_t PRRFlshChecksum(FlashContext* context, const PrmRecord* prm, const RangeSelection* range,
+                                 LoadImage* image);
+TORV_API int32_t PRRFlshSigread(FlashContext* context, const PrmRecord* prm);
+TORV_API int32_t PRRFlshAbort(FlashContext* context, const PrmRecord* prm);
+TORV_API int32_t PRRGetSecurity(FlashContext* context, const PrmRecord* prm);
 
 /* Returns the record at readIndex and advances readIndex; NULL for NULL. Call
  * once per notify message. A record stays valid for 1000 further records. */
-TORV_API ProgressRecord *PRRFlshGetProg(FlashContext *context);
+TORV_API ProgressRecord* PRRFlshGetProg(FlashContext* context);
 
 /* Appends one printf-formatted text (cut to 255 characters, no line end
  * added) to a file; a NULL file name does nothing. */
-TORV_API void PRRLogWrite(const char *fileName, const char *format, ...) __attribute__((format(printf, 2, 3)));
+TORV_API void PRRLogWrite(const char* fileName, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 #ifdef __cplusplus
 }

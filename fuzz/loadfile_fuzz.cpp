@@ -14,12 +14,10 @@
 #include <string>
 #include <thread>
 
-namespace
-{
+namespace {
 
 // One temporary file per process, rewritten for every input.
-class InputFile
-{
+class InputFile {
 public:
     InputFile()
     {

@@ -8,8 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const std::string& inputPath()
 {

@@ -17,10 +17,16 @@ inline uint32_t tickCount()
 }
 
 // Milliseconds from `since` to `now`, correct across one wrap.
-inline uint32_t ticksSince(uint32_t since, uint32_t now) { return now - since; }
+inline uint32_t ticksSince(uint32_t since, uint32_t now)
+{
+    return now - since;
+}
 
 // True when more than `ms` milliseconds have passed from `since` to `now`.
-inline bool ticksPassed(uint32_t since, uint32_t ms, uint32_t now) { return ticksSince(since, now) > ms; }
+inline bool ticksPassed(uint32_t since, uint32_t ms, uint32_t now)
+{
+    return ticksSince(since, now) > ms;
+}
 
 // Milliseconds still to wait until more than `ms` have passed since `since`
 // (0 when that moment is reached).

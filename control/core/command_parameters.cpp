@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 std::vector<RangeEntry> copyTable(const RangeEntry* table, int32_t count)
 {

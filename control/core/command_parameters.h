@@ -16,8 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace torv
-{
+namespace torv {
 
 struct ContextRuntime;
 
@@ -51,8 +50,7 @@ struct CommandParameters {
 // Entries in the order the exports made them. Guarded by the flash context
 // lock; the export posts its message while it still holds the lock, so the
 // order of entries is the order of messages.
-class PendingCommands
-{
+class PendingCommands {
 public:
     // Queues an entry. Options-only entries that follow each other are merged,
     // so a caller that only sets options cannot grow the queue.

@@ -11,8 +11,7 @@
 #include <memory>
 #include <thread>
 
-namespace torv
-{
+namespace torv {
 
 FlashContext* openContext(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage, const char* label,
                           SequenceTable sequences)

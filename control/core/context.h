@@ -5,8 +5,7 @@
 #include "control/core/worker.h"
 #include "control/torvctl.h"
 
-namespace torv
-{
+namespace torv {
 
 // Allocates the zero-filled context, its runtime and the worker thread that
 // runs `sequences`. Null when anything fails.

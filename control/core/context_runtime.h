@@ -50,7 +50,10 @@ struct ContextRuntime {
     std::thread worker;
 };
 
-inline ContextRuntime& runtime(FlashContext& ctx) { return *static_cast<ContextRuntime*>(ctx.workerThread); }
+inline ContextRuntime& runtime(FlashContext& ctx)
+{
+    return *static_cast<ContextRuntime*>(ctx.workerThread);
+}
 
 // True when more than `ms` have passed since tick `since`; otherwise asks the
 // worker to poll again at that moment and returns false.

@@ -10,11 +10,9 @@
 #include <cstring>
 #include <optional>
 
-namespace torv
-{
+namespace torv {
 
-namespace
-{
+namespace {
 
 // Addresses travel as 3 bytes on the wire.
 constexpr uint32_t kLastWireAddress = 0xFFFFFF;
@@ -53,8 +51,7 @@ void startStream(FlashContext& ctx, const StreamPlan& plan)
     ctx.bytesSent = 0;
 }
 
-namespace
-{
+namespace {
 
 // All fill and data counters 0: nothing to send until a plan is set.
 void clearStream(FlashContext& ctx)

@@ -13,8 +13,7 @@
 #include <cstdint>
 #include <span>
 
-namespace torv
-{
+namespace torv {
 
 struct ContextRuntime;
 

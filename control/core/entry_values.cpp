@@ -2,10 +2,8 @@
 // copy. "Hn" is the n-th H4 value of a slot, counted after its H8 values.
 #include "control/core/wire_protocol.h"
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 bool validEntry(int index)
 {

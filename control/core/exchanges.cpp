@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 constexpr uint32_t kMaxCommandGapMs = 10000;
 constexpr size_t kDataSignature = 256;

@@ -8,10 +8,8 @@
 
 #include <mutex>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 int submit(FlashContext& ctx, CommandParameters params)
 {

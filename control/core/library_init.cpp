@@ -3,8 +3,7 @@
 #include "control/core/progress.h"
 #include "control/torvctl.h"
 
-namespace
-{
+namespace {
 
 __attribute__((constructor)) void libraryLoaded()
 {

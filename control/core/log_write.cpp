@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Writes all of `text`, retrying short writes; gives up on an error.
 void writeAll(int fd, const char* text, size_t length)

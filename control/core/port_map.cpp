@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 constexpr unsigned kTableSize = 32;
 
@@ -43,8 +41,7 @@ std::string configPortDir()
 // to the built-in table.
 bool entryExists(const std::string& path)
 {
-    struct stat info {
-    };
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 

@@ -12,10 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 constexpr std::array<const char*, 25> kErrorTexts = {
     "No ERROR.",

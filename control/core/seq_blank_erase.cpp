@@ -12,11 +12,9 @@
 
 #include <array>
 
-namespace torv
-{
+namespace torv {
 
-namespace
-{
+namespace {
 
 using protocol::Status;
 

@@ -10,11 +10,9 @@
 
 #include <array>
 
-namespace torv
-{
+namespace torv {
 
-namespace
-{
+namespace {
 
 using protocol::Status;
 

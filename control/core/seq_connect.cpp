@@ -11,10 +11,8 @@
 
 #include <array>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 using namespace protocol;
 

@@ -13,10 +13,8 @@
 #include <span>
 #include <string_view>
 
-namespace torv::connect
-{
-namespace
-{
+namespace torv::connect {
+namespace {
 
 using namespace protocol;
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace torv::signature
-{
-namespace
-{
+namespace torv::signature {
+namespace {
 
 constexpr uint8_t kExtCodeExtended = 0x7F;
 constexpr uint8_t kDevExtExtended = 0xFE;

@@ -18,8 +18,7 @@
 #include <optional>
 #include <span>
 
-namespace torv::signature
-{
+namespace torv::signature {
 
 inline constexpr size_t kNameChars = 10;
 inline constexpr size_t kBlockCountByte = 16;

@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
-namespace torv
-{
+namespace torv {
 
 struct ContextRuntime;
 
-namespace connect
-{
+namespace connect {
 
 enum Step : int32_t {
     kDone = 0,

@@ -10,10 +10,8 @@
 
 #include <span>
 
-namespace torv::connect
-{
-namespace
-{
+namespace torv::connect {
+namespace {
 
 using namespace protocol;
 

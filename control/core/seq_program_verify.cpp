@@ -13,11 +13,9 @@
 #include <array>
 #include <cstring>
 
-namespace torv
-{
+namespace torv {
 
-namespace
-{
+namespace {
 
 using protocol::Status;
 

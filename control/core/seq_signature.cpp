@@ -12,10 +12,8 @@
 
 #include <atomic>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 using namespace protocol;
 

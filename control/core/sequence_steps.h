@@ -10,8 +10,7 @@
 #include <array>
 #include <cstdint>
 
-namespace torv::steps
-{
+namespace torv::steps {
 
 // The end of the last completed exchange: the command gap counts from here.
 inline void markExchange(FlashContext& ctx)

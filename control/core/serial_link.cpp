@@ -18,10 +18,8 @@
 #include <chrono>
 #include <string>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

@@ -4,10 +4,8 @@
 
 #include <cmath>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 // Longest time any conversion gives: about 24.8 days. Keeps sums of two
 // times and tick arithmetic far from 32-bit overflow.

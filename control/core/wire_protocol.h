@@ -44,7 +44,10 @@ enum StatusByte : uint8_t {
     kProtect = 0x10,
 };
 
-inline bool isNegative(uint8_t st) { return st == kNak07 || st == kNak15; }
+inline bool isNegative(uint8_t st)
+{
+    return st == kNak07 || st == kNak15;
+}
 
 inline constexpr size_t kMaxCommandData = 6;
 inline constexpr size_t kMaxDataFrame = 256;
@@ -87,22 +90,22 @@ struct EntryValues {
     uint16_t verifyRetries;
     uint16_t securityStatus; // type 6 H2
     uint16_t securityRetries;
-    uint16_t securityFinal; // type 6 H6
-    uint16_t checksumStatus; // type 7 H2
+    uint16_t securityFinal;     // type 6 H6
+    uint16_t checksumStatus;    // type 7 H2
     uint16_t sequenceTableSkip; // type 8 first H4 before the H8
     uint16_t dataTableSkip;
-    uint16_t tableSettle; // type 8 1st H4 after the H8
-    uint16_t tableStatus; // 2nd
-    uint16_t tableRetries; // 4th
-    uint16_t idStatus; // type 11 H2
-    uint16_t frequencyStatus; // type 12 H2
+    uint16_t tableSettle;      // type 8 1st H4 after the H8
+    uint16_t tableStatus;      // 2nd
+    uint16_t tableRetries;     // 4th
+    uint16_t idStatus;         // type 11 H2
+    uint16_t frequencyStatus;  // type 12 H2
     uint16_t frequencyRetries; // type 12 H3
-    uint16_t openWaitClock; // type 15 H4
-    uint16_t openWaitPlain; // type 15 H6
-    uint16_t resetStatus;  // type 15 H9
-    uint16_t resetRetries; // type 15 H10
-    uint16_t pulseGap;     // type 15 H11
-    uint16_t firmware[2];  // type 18 H1, H2
+    uint16_t openWaitClock;    // type 15 H4
+    uint16_t openWaitPlain;    // type 15 H6
+    uint16_t resetStatus;      // type 15 H9
+    uint16_t resetRetries;     // type 15 H10
+    uint16_t pulseGap;         // type 15 H11
+    uint16_t firmware[2];      // type 18 H1, H2
 };
 // Values of entry `index` (entryIndex when -1); zero values for an index
 // outside 0..7.

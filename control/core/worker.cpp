@@ -18,10 +18,8 @@
 #include <chrono>
 #include <mutex>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 constexpr uint32_t kAbortReadTimeoutMs = 2000;
 constexpr uint32_t kCloseDelayMs = 30;
@@ -82,13 +80,11 @@ bool startsSequence(uint32_t message)
     return (message >= PRR_MSG_RESET && message <= PRR_MSG_SIGREAD) || message == PRR_MSG_GET_SECURITY;
 }
 
-class Worker
-{
+class Worker {
 public:
     Worker(ContextRuntime& rt, const SequenceTable& sequences)
         : rt_(rt), ctx_(rt.context), sequences_(sequences)
-    {
-    }
+    {}
 
     void run()
     {

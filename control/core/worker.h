@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace torv
-{
+namespace torv {
 
 struct ContextRuntime;
 

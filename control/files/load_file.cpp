@@ -18,10 +18,8 @@
 #include <memory>
 #include <optional>
 
-namespace torv::loadfile
-{
-namespace
-{
+namespace torv::loadfile {
+namespace {
 
 constexpr std::chrono::milliseconds kCloseWait{3000};
 

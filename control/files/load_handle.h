@@ -16,8 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace torv::loadfile
-{
+namespace torv::loadfile {
 
 struct LoadHandle {
     LoadImage record{}; // zero-filled, as the caller expects

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-namespace torv
-{
+namespace torv {
 
 // 1 (outputs untouched) when the handle is not a live handle or its status is
 // not complete; otherwise stores imageStart and imageLength and returns 0.

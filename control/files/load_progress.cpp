@@ -5,10 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace torv::loadfile
-{
-namespace
-{
+namespace torv::loadfile {
+namespace {
 
 uint32_t nextIndex(uint32_t index)
 {

@@ -9,8 +9,7 @@
 
 #include <ctime>
 
-namespace torv::loadfile
-{
+namespace torv::loadfile {
 
 // Fills the slot at writeIndex, announces it (one post to the target) and
 // advances writeIndex. Nothing is written without a target, nor once the

@@ -13,10 +13,8 @@
 #include <new>
 #include <span>
 
-namespace torv::loadfile
-{
-namespace
-{
+namespace torv::loadfile {
+namespace {
 
 // Reader stages, in the order the file goes through them.
 enum class Stage {
@@ -48,8 +46,7 @@ uint32_t byteSum(std::span<const uint8_t> bytes)
     return sum;
 }
 
-class Reader
-{
+class Reader {
 public:
     explicit Reader(LoadHandle& handle) : handle_(handle), record_(handle.record) {}
 

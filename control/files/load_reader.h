@@ -8,8 +8,7 @@
 
 #include <memory>
 
-namespace torv::loadfile
-{
+namespace torv::loadfile {
 
 // The thread's body. It keeps its own reference to the handle until it ends.
 void runReader(std::shared_ptr<LoadHandle> handle);

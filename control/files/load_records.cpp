@@ -4,10 +4,8 @@
 #include <array>
 #include <optional>
 
-namespace torv::loadfile
-{
-namespace
-{
+namespace torv::loadfile {
+namespace {
 
 // Value of each character as a hex digit; any other character counts as 0.
 constexpr std::array<uint8_t, 256> makeNibbleTable()

@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <span>
 
-namespace torv::loadfile
-{
+namespace torv::loadfile {
 
 inline constexpr uint32_t kImageSize = PRR_IMAGE_SIZE;
 // 0xFF bytes kept after the last address: imageStart + imageLength may reach

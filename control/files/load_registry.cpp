@@ -7,12 +7,9 @@
 #include <new>
 #include <unordered_map>
 
-namespace torv
-{
-namespace loadfile
-{
-namespace
-{
+namespace torv {
+namespace loadfile {
+namespace {
 
 struct Registry {
     std::mutex lock;
@@ -63,8 +60,7 @@ std::shared_ptr<LoadHandle> findHandle(const LoadImage* image)
 
 } // namespace loadfile
 
-namespace
-{
+namespace {
 
 bool isComplete(loadfile::LoadHandle& handle)
 {

@@ -9,10 +9,8 @@
 #include <array>
 #include <atomic>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 std::atomic<uint32_t>& expectedValue()
 {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 // CRC-32 with the polynomial 0x04C11DB7, most significant bit first, neither
 // reflected nor inverted: `crc` (0xFFFFFFFF to start) after feeding `bytes`.

@@ -5,10 +5,8 @@
 
 #include <array>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 using Rule = bool (*)(ReadState&, ValueList&);
 

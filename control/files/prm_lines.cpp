@@ -1,7 +1,6 @@
 #include "control/files/prm_lines.h"
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") : nullptr) {}
 

@@ -8,11 +8,9 @@
 #include <memory>
 #include <string_view>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
-class LineReader
-{
+class LineReader {
 public:
     // Opens `path` for reading; check ok() before reading lines.
     explicit LineReader(const char* path);

@@ -5,10 +5,8 @@
 #include <optional>
 #include <span>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 // Where a PMT type goes: a slot index, or dropped (type 9 has no slot: its
 // line is accepted and its bytes are not kept).

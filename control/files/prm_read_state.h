@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 // How content lines of the current section are read.
 enum class SectionMode { kKeywords, kSequenceTable, kDataTable, kBoot, kChecksum };

@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <array>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 struct Section {
     std::string_view name;

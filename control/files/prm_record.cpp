@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 void freeRecord(PrmRecord* record)
 {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 // Most entries a block or area table may have: block and area numbers are
 // single bytes on the wire, so a larger count cannot describe a device.

@@ -5,10 +5,8 @@
 #include <cstring>
 #include <limits>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 constexpr std::string_view kTokenEnd = " \t\r\n;";
 

@@ -9,14 +9,12 @@
 #include <span>
 #include <string_view>
 
-namespace torv::prm
-{
+namespace torv::prm {
 
 // The value tokens after a keyword. Before the first value blanks, tabs and
 // "=" are skipped, before later ones blanks and tabs only. A token ends at a
 // blank, tab, CR, LF or ";"; a ";" ends the line's values.
-class ValueList
-{
+class ValueList {
 public:
     explicit ValueList(std::string_view rest) : rest_(rest) {}
     // The next token, or nothing when the values have ended.

@@ -1,7 +1,6 @@
 #include "tests/cli/cli_fixture.h"
 
-namespace torv::cli_test
-{
+namespace torv::cli_test {
 
 void CliDeviceTest::startRig(const torv::test::PrmSpec& spec,
                              const std::function<void(torv::sim::Options&)>& adjust)

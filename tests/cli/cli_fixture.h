@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace torv::cli_test
-{
+namespace torv::cli_test {
 
-class CliDeviceTest : public ::testing::Test
-{
+class CliDeviceTest : public ::testing::Test {
 protected:
     // Starts the rig (COM1); `adjust` may change the simulator's options.
     void startRig(const torv::test::PrmSpec& spec = {},

@@ -11,11 +11,9 @@
 
 extern char** environ;
 
-namespace torv::cli_test
-{
+namespace torv::cli_test {
 
-namespace
-{
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::cli_test
-{
+namespace torv::cli_test {
 
 struct CliRun {
     int status = -1; // exit status; -1 when it did not exit normally

@@ -6,10 +6,8 @@
 
 #include <filesystem>
 
-namespace torv::cli_test
-{
-namespace
-{
+namespace torv::cli_test {
+namespace {
 
 TEST(Demo, ProgramsTheSampleThroughTheSimulatorAndCleansUp)
 {

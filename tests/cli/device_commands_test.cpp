@@ -13,10 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace torv::cli_test
-{
-namespace
-{
+namespace torv::cli_test {
+namespace {
 
 using torv::test::patternBytes;
 
@@ -189,9 +187,7 @@ bool linesInOrder(const std::vector<std::string>& lines, const std::vector<std::
     return true;
 }
 
-class DeviceCommands : public CliDeviceTest
-{
-};
+class DeviceCommands : public CliDeviceTest {};
 
 TEST_F(DeviceCommands, TableOfCommands)
 {

@@ -11,10 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace torv::cli
-{
-namespace
-{
+namespace torv::cli {
+namespace {
 
 std::vector<uint8_t> readBytes(const std::string& path)
 {

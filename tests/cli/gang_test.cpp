@@ -4,16 +4,12 @@
 
 #include <algorithm>
 
-namespace torv::cli_test
-{
-namespace
-{
+namespace torv::cli_test {
+namespace {
 
 using torv::test::patternBytes;
 
-class Gang : public CliDeviceTest
-{
-};
+class Gang : public CliDeviceTest {};
 
 TEST_F(Gang, OneFailingPortFailsTheRunButNotTheOthers)
 {

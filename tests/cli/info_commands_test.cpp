@@ -9,14 +9,10 @@
 #include <iterator>
 #include <sys/stat.h>
 
-namespace torv::cli_test
-{
-namespace
-{
+namespace torv::cli_test {
+namespace {
 
-class InfoCommands : public CliDeviceTest
-{
-};
+class InfoCommands : public CliDeviceTest {};
 
 std::vector<uint8_t> readBytes(const std::string& path)
 {

@@ -8,10 +8,8 @@
 
 #include <sstream>
 
-namespace torv::cli
-{
-namespace
-{
+namespace torv::cli {
+namespace {
 
 struct BitsCase {
     const char* text;

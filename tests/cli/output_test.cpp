@@ -12,10 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace torv::cli
-{
-namespace
-{
+namespace torv::cli {
+namespace {
 
 struct Capture {
     std::ostringstream out, err;

@@ -11,10 +11,8 @@
 #include <pty.h>
 #include <unistd.h>
 
-namespace torv::cli
-{
-namespace
-{
+namespace torv::cli {
+namespace {
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,8 @@
 #include <memory>
 #include <vector>
 
-namespace torv::cli
-{
-namespace
-{
+namespace torv::cli {
+namespace {
 
 struct PrmFixture {
     std::unique_ptr<PrmRecord> prm = std::make_unique<PrmRecord>();

@@ -4,14 +4,10 @@
 
 #include <algorithm>
 
-namespace torv::cli_test
-{
-namespace
-{
+namespace torv::cli_test {
+namespace {
 
-class UsageAndFiles : public CliDeviceTest
-{
-};
+class UsageAndFiles : public CliDeviceTest {};
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {

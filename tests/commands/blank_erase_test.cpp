@@ -5,10 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

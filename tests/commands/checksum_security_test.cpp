@@ -7,10 +7,8 @@
 
 #include <cstdio>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

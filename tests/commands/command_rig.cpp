@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-namespace torv::test
-{
+namespace torv::test {
 
 RangeSelection chipRange()
 {
@@ -32,8 +31,7 @@ PrmSpec shortFormDevice()
 
 CommandRig::CommandRig(const PrmSpec& spec, const std::function<void(torv::sim::Options&)>& adjust)
     : rig_(spec, adjust)
-{
-}
+{}
 
 CommandRig::~CommandRig() = default;
 

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
 using Records = std::vector<ProgressRecord>;
 
@@ -30,8 +29,7 @@ RangeSelection blockRange(uint32_t startBlock, uint32_t endBlock, uint8_t kind =
 // commands, geometry in the signature reply); 9600 then 115200.
 PrmSpec shortFormDevice();
 
-class CommandRig
-{
+class CommandRig {
 public:
     explicit CommandRig(const PrmSpec& spec = PrmSpec{},
                         const std::function<void(torv::sim::Options&)>& adjust = nullptr);

@@ -6,10 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

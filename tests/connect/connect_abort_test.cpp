@@ -3,10 +3,8 @@
 // connect goes on.
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 // The connect waits after opening the port for the entry's open-wait time
 // (plain time code: m x 10^e microseconds), which keeps it running while the

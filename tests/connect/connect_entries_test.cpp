@@ -5,10 +5,8 @@
 
 #include <gmock/gmock.h>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 // Entry 0 is a high-speed entry (115200 from the start), entry 1 switches
 // from 9600.

@@ -3,10 +3,8 @@
 // missing statuses (one resend at the current speed).
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 using Cmd = std::pair<uint8_t, uint32_t>;
 

@@ -17,8 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
 inline constexpr uint32_t kLow = 9600;
 inline constexpr uint32_t kHigh = 115200;
@@ -82,8 +81,7 @@ struct ConnectFixture {
     explicit ConnectFixture(const PrmSpec& spec = PrmSpec{},
                             const std::function<void(sim::Options&)>& adjust = nullptr)
         : rig(spec, adjust)
-    {
-    }
+    {}
     ~ConnectFixture() { rig.expectNoViolations(); }
 
     std::vector<ProgressRecord> connect(DeviceSetup setup) { return session.connect(setup, rig.prm()); }

@@ -2,10 +2,8 @@
 // geometry, name and firmware version checked against the PRM entries.
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 struct MismatchCase {
     const char* name;
@@ -39,9 +37,7 @@ std::vector<MismatchCase> mismatchCases()
     };
 }
 
-class ConnectMismatch : public ::testing::TestWithParam<MismatchCase>
-{
-};
+class ConnectMismatch : public ::testing::TestWithParam<MismatchCase> {};
 
 TEST_P(ConnectMismatch, EndsTheConnectWithItsCode)
 {

@@ -2,10 +2,8 @@
 // without a "retrying..." record, until the entry's retry limit.
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 struct ResetCase {
     const char* name;
@@ -17,9 +15,7 @@ struct ResetCase {
     size_t resetsSent; // reset commands the device received
 };
 
-class ConnectReset : public ::testing::TestWithParam<ResetCase>
-{
-};
+class ConnectReset : public ::testing::TestWithParam<ResetCase> {};
 
 TEST_P(ConnectReset, RetriesWithoutTheRetryingRecord)
 {

@@ -2,10 +2,8 @@
 // statuses with resends, exhausted retries and unexpected statuses.
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 std::vector<uint8_t> prmSequenceTable(const PrmRecord& prm)
 {
@@ -22,9 +20,7 @@ struct SkipCase {
     bool skipData;
 };
 
-class TableSkip : public ::testing::TestWithParam<SkipCase>
-{
-};
+class TableSkip : public ::testing::TestWithParam<SkipCase> {};
 
 TEST_P(TableSkip, SkippedTablesAreNotSent)
 {
@@ -68,9 +64,7 @@ struct RetryCase {
     int percent;
 };
 
-class TableRetry : public ::testing::TestWithParam<RetryCase>
-{
-};
+class TableRetry : public ::testing::TestWithParam<RetryCase> {};
 
 // One negative status: "retrying..." once, the same frame (or command) again,
 // and the table arrives whole.
@@ -115,9 +109,7 @@ struct ExhaustedCase {
     std::vector<std::string> tail; // the last records, in order
 };
 
-class TableRetriesExhausted : public ::testing::TestWithParam<ExhaustedCase>
-{
-};
+class TableRetriesExhausted : public ::testing::TestWithParam<ExhaustedCase> {};
 
 TEST_P(TableRetriesExhausted, EndWithTheLimitRecordsAndCode12)
 {

@@ -4,10 +4,8 @@
 
 #include <cstring>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 struct SpeedCase {
     const char* name;
@@ -16,9 +14,7 @@ struct SpeedCase {
     uint32_t resetSpeed; // line speed of the reset and the frequency command
 };
 
-class ConnectSpeed : public ::testing::TestWithParam<SpeedCase>
-{
-};
+class ConnectSpeed : public ::testing::TestWithParam<SpeedCase> {};
 
 TEST_P(ConnectSpeed, ConnectsAndLeavesThePortOpenAt115200)
 {

@@ -2,10 +2,8 @@
 // warnings it only shows, and the silent get-security request.
 #include "tests/connect/connect_helpers.h"
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 struct Line {
     std::string text;

@@ -8,10 +8,8 @@
 #include <memory>
 #include <vector>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 // Blocks of `size` bytes from address 0.
 std::vector<RangeEntry> evenBlocks(int count, uint32_t size)
@@ -184,8 +182,7 @@ TEST(ImageMode, WidensTheImageToWholeBlocksAndRefusesAddressesInNoBlock)
     }
 }
 
-class ByteStream : public ::testing::Test
-{
+class ByteStream : public ::testing::Test {
 protected:
     // Takes the whole stream in frames of up to 256 bytes.
     std::vector<uint8_t> takeAll(const StreamPlan& plan, const uint8_t* source)

@@ -11,8 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 // Names of ordinals 2 to 25, in ordinal order.
 const char* const kExportTable[] = {

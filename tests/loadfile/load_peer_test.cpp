@@ -14,8 +14,7 @@
 
 using namespace loadtest;
 
-namespace
-{
+namespace {
 
 bool haveTool(const char* name)
 {
@@ -88,9 +87,7 @@ std::vector<PeerCase> peerCases()
     };
 }
 
-class PeerCheck : public testing::TestWithParam<PeerCase>
-{
-};
+class PeerCheck : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
 {

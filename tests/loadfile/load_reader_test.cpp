@@ -21,8 +21,7 @@
 using namespace loadtest;
 using namespace std::chrono_literals;
 
-namespace
-{
+namespace {
 
 const std::string kSmallFile = intelFile(0x0100, pattern(16));
 
@@ -33,8 +32,7 @@ uint32_t writeIndexOf(LoadImage* image)
 }
 
 // Sets TZ for one test and puts the old value back.
-class TimeZone
-{
+class TimeZone {
 public:
     explicit TimeZone(const char* zone)
     {
@@ -72,9 +70,7 @@ void PrintTo(const FileTimeCase& c, std::ostream* out)
     *out << c.zone;
 }
 
-class StageRecords : public testing::TestWithParam<FileTimeCase>
-{
-};
+class StageRecords : public testing::TestWithParam<FileTimeCase> {};
 
 TEST_P(StageRecords, SuccessfulReadReportsEveryStageWithLocalFileTime)
 {

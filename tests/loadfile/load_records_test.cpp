@@ -14,8 +14,7 @@
 
 using namespace loadtest;
 
-namespace
-{
+namespace {
 
 struct Span {
     uint32_t address;
@@ -299,9 +298,7 @@ std::vector<GoodCase> goodCases()
     return cases;
 }
 
-class GoodFile : public testing::TestWithParam<GoodCase>
-{
-};
+class GoodFile : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodFile, LoadsImageRangeAndChecksum)
 {
@@ -377,9 +374,7 @@ std::vector<BadCase> damagedCases()
     };
 }
 
-class DamagedFile : public testing::TestWithParam<BadCase>
-{
-};
+class DamagedFile : public testing::TestWithParam<BadCase> {};
 
 TEST_P(DamagedFile, FailsWithCode3)
 {
@@ -405,9 +400,7 @@ std::vector<BadCase> refusedCases()
     };
 }
 
-class RefusedFile : public testing::TestWithParam<BadCase>
-{
-};
+class RefusedFile : public testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusedFile, OpenReturnsNull)
 {

@@ -11,8 +11,7 @@
 
 #include <stdlib.h>
 
-namespace loadtest
-{
+namespace loadtest {
 
 TempDir::TempDir()
 {
@@ -38,8 +37,7 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     return file;
 }
 
-namespace
-{
+namespace {
 
 void appendHex(std::string& out, uint8_t byte)
 {

@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace loadtest
-{
+namespace loadtest {
 
 // A fresh directory under the temporary folder, removed with its files.
-class TempDir
-{
+class TempDir {
 public:
     TempDir();
     ~TempDir();
@@ -59,8 +57,7 @@ std::string intelFile(uint32_t address, const std::vector<uint8_t>& data, size_t
 
 // Collects the records of one load image. The reader thread only signals;
 // fetchUntilDone() fetches on the calling thread.
-class Collector
-{
+class Collector {
 public:
     Collector();
     PRRNotifyTarget* target() { return &notice_.base; }

@@ -6,8 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
+namespace {
 
 using namespace std::chrono_literals;
 using torv::platform::Message;

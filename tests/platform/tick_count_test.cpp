@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-namespace
-{
+namespace {
 
 using torv::platform::ticksPassed;
 using torv::platform::ticksRemaining;

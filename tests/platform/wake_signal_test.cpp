@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace
-{
+namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

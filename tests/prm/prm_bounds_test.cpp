@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
-class PrmBounds : public ::testing::Test
-{
+class PrmBounds : public ::testing::Test {
 protected:
     PrmFiles files;
 };

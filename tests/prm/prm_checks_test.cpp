@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 std::string hex8(uint32_t value)
 {
@@ -25,8 +23,7 @@ std::string hex8(uint32_t value)
     return text;
 }
 
-class PrmChecksum : public ::testing::Test
-{
+class PrmChecksum : public ::testing::Test {
 protected:
     void SetUp() override { prm::setExpectedChecksum(0); }
 

@@ -7,10 +7,8 @@
 #include <cstring>
 #include <string>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 struct SampleFile {
     const char* file;
@@ -26,9 +24,7 @@ const SampleFile kSamples[] = {
     {"KT7F0064SA.prm", "KT7F0064SA", 0x7C, 64, 0x0400, 0x0301}, // speed switch
 };
 
-class PrmDataFiles : public ::testing::TestWithParam<SampleFile>
-{
-};
+class PrmDataFiles : public ::testing::TestWithParam<SampleFile> {};
 
 TEST_P(PrmDataFiles, ReadSupportedAndChecksummed)
 {

@@ -7,13 +7,10 @@
 #include <cstring>
 #include <string>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
-class PrmPmt : public ::testing::Test
-{
+class PrmPmt : public ::testing::Test {
 protected:
     // Reads a file of the given lines and returns entry 0's slot.
     PmtSlot slot(std::initializer_list<std::string_view> lines, int slotIndex)

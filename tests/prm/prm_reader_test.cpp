@@ -7,13 +7,10 @@
 #include <functional>
 #include <string>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
-class PrmReader : public ::testing::Test
-{
+class PrmReader : public ::testing::Test {
 protected:
     PrmFiles files;
 };

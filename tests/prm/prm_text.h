@@ -10,8 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace torv::test
-{
+namespace torv::test {
 
 // Each line followed by CR LF.
 inline std::string crlf(std::initializer_list<std::string_view> lines)
@@ -29,8 +28,7 @@ struct PrmDeleter {
 };
 using PrmPtr = std::unique_ptr<PrmRecord, PrmDeleter>;
 
-class PrmFiles
-{
+class PrmFiles {
 public:
     // Writes the text (bytes as given) to a new file and returns its path.
     std::string write(const std::string& text)

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace torv::prm
-{
-namespace
-{
+namespace torv::prm {
+namespace {
 
 std::vector<std::string> tokens(std::string_view rest)
 {

@@ -5,10 +5,8 @@
 
 #include <memory>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 // Every H4 position of every slot gets its own value (0x1000 + 0x40 x slot
 // index + position), so a value read from the wrong slot or position shows.
@@ -40,8 +38,7 @@ void fillEntry(CommEntry& entry)
         table.h4[i] = mark(PRR_SLOT_8, i + 1);
 }
 
-class EntryValuesTest : public ::testing::Test
-{
+class EntryValuesTest : public ::testing::Test {
 protected:
     std::unique_ptr<FlashContext> ctx = std::make_unique<FlashContext>();
 };

@@ -15,14 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
 inline constexpr uint16_t k200ms = 0x2004; // 2000000 cycles at 10 MHz
 inline constexpr uint16_t k10ms = 0x1003;
 
-class ExchangeRig : public ::testing::Test
-{
+class ExchangeRig : public ::testing::Test {
 protected:
     void SetUp() override
     {

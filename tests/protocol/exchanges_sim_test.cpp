@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 constexpr uint16_t k200ms = 0x2004; // at 10 MHz x 1
 constexpr uint16_t k1ms = 0x0010;
@@ -36,8 +34,7 @@ sim::DeviceIdentity identity()
     return id;
 }
 
-class SimExchanges : public ::testing::Test
-{
+class SimExchanges : public ::testing::Test {
 protected:
     void SetUp() override
     {

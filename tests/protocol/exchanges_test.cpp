@@ -10,10 +10,8 @@
 #include <cstring>
 #include <thread>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
@@ -73,9 +71,7 @@ long long msSince(Clock::time_point start)
 const Bytes kAckFrame = statusFrame({kAck});
 const Bytes kNakFrame = statusFrame({kNak15});
 
-class Exchanges : public test::ExchangeRig
-{
-};
+class Exchanges : public test::ExchangeRig {};
 
 TEST_F(Exchanges, CommandAndDataFramesGoOutExactly)
 {

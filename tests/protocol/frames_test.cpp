@@ -6,10 +6,8 @@
 #include <numeric>
 #include <vector>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -5,10 +5,8 @@
 
 #include <limits>
 
-namespace torv::protocol
-{
-namespace
-{
+namespace torv::protocol {
+namespace {
 
 TEST(ClockTime, CyclesAtTheDeviceClockRoundedUp)
 {

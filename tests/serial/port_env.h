@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
-class PortEnv
-{
+class PortEnv {
 public:
     PortEnv()
     {

@@ -8,17 +8,14 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 namespace fs = std::filesystem;
 using test::PortEnv;
 using test::TempDir;
 
-class PortMapTest : public ::testing::Test
-{
+class PortMapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

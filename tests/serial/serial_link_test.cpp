@@ -17,10 +17,8 @@
 #include <chrono>
 #include <thread>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
@@ -47,8 +45,7 @@ bool waitForInput(int fd, int count)
     return false;
 }
 
-class SerialLinkTest : public ::testing::Test
-{
+class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -42,7 +42,10 @@ void FlashSession::fetchPendingLocked(std::unique_lock<std::mutex>&)
     }
 }
 
-uint32_t FlashSession::idle() const { return ctx_ ? __atomic_load_n(&ctx_->idleCount, __ATOMIC_ACQUIRE) : 0; }
+uint32_t FlashSession::idle() const
+{
+    return ctx_ ? __atomic_load_n(&ctx_->idleCount, __ATOMIC_ACQUIRE) : 0;
+}
 
 bool FlashSession::waitIdleAfter(uint32_t sinceIdle, std::chrono::milliseconds timeout)
 {
@@ -61,7 +64,8 @@ bool FlashSession::waitIdleAfter(uint32_t sinceIdle, std::chrono::milliseconds t
     }
 }
 
-std::vector<ProgressRecord> FlashSession::run(const std::function<void()>& post, std::chrono::milliseconds timeout)
+std::vector<ProgressRecord> FlashSession::run(const std::function<void()>& post,
+                                              std::chrono::milliseconds timeout)
 {
     uint32_t before = idle();
     {

@@ -29,7 +29,8 @@ public:
     // Calls `post` (which posts one command), waits until the worker has
     // returned to idle after it, and returns the records written meanwhile.
     // Fails the running test (ADD_FAILURE) on time-out.
-    std::vector<ProgressRecord> run(const std::function<void()>& post, std::chrono::milliseconds timeout = 30s);
+    std::vector<ProgressRecord> run(const std::function<void()>& post,
+                                    std::chrono::milliseconds timeout = 30s);
 
     // PRRFlshReset and wait.
     std::vector<ProgressRecord> connect(const DeviceSetup& setup, const PrmRecord* prm,

@@ -72,7 +72,10 @@ LoadedImage::LoadedImage(const std::string& path, std::chrono::milliseconds time
     }
 }
 
-LoadedImage::~LoadedImage() { PRRHexClose(image_); }
+LoadedImage::~LoadedImage()
+{
+    PRRHexClose(image_);
+}
 
 bool LoadedImage::complete() const
 {

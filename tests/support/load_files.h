@@ -22,7 +22,8 @@ std::vector<uint8_t> patternBytes(size_t count, uint8_t seed = 0);
 // An opened load file, waited for until its reader has finished.
 class LoadedImage {
 public:
-    explicit LoadedImage(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    explicit LoadedImage(const std::string& path,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
     ~LoadedImage();
     LoadedImage(const LoadedImage&) = delete;
     LoadedImage& operator=(const LoadedImage&) = delete;

@@ -95,8 +95,9 @@ std::string prmText(const PrmSpec& spec)
     out << "FNAME " << (spec.entries.empty() ? "TEST" : spec.entries[0].name) << ' ' << h4(spec.prmVersion)
         << " T" << kEol;
     out << "[CustomerSetting]" << kEol;
-    out << "TYPSET 01 " << spec.defaultMultiply << " 010000000 00 00 00 " << spec.defaultFrequency << " 000000 "
-        << h6(lastEnd) << " 000000 " << spec.defaultStartBlock << ' ' << spec.defaultEndBlock << kEol;
+    out << "TYPSET 01 " << spec.defaultMultiply << " 010000000 00 00 00 " << spec.defaultFrequency
+        << " 000000 " << h6(lastEnd) << " 000000 " << spec.defaultStartBlock << ' ' << spec.defaultEndBlock
+        << kEol;
     out << "OPTSET " << h2(spec.defaultOptions) << ' ' << h2(spec.securityDefaults) << " none none" << kEol;
     out << "RANSET 001000000 020000000 001000000 020000000 " << h2(spec.supportedCommands)
         << " 0100 0100 0100 0100" << kEol;
@@ -161,9 +162,9 @@ uint32_t prmFileCrc(const std::string& text)
         if (line.empty() || line[0] == ';' || blankLine(line))
             continue;
         size_t i = line.find_first_not_of(" \t");
-        bool checksumHeader = line.compare(i, 9, "[CHECKSUM") == 0 &&
-                              (i + 9 == line.size() || line[i + 9] == ' ' || line[i + 9] == '\t' ||
-                               line[i + 9] == ']');
+        bool checksumHeader =
+            line.compare(i, 9, "[CHECKSUM") == 0 &&
+            (i + 9 == line.size() || line[i + 9] == ' ' || line[i + 9] == '\t' || line[i + 9] == ']');
         for (; i < line.size(); ++i) {
             char c = line[i];
             if (c == ';' || c == '\r' || c == '\n')
@@ -180,7 +181,10 @@ uint32_t prmFileCrc(const std::string& text)
     return crc;
 }
 
-PrmSpec highSpeedDevice() { return PrmSpec{}; }
+PrmSpec highSpeedDevice()
+{
+    return PrmSpec{};
+}
 
 PrmSpec speedSwitchDevice()
 {

@@ -13,11 +13,11 @@ namespace torv::test {
 struct EntrySpec {
     std::array<uint8_t, 4> signature{0x10, 0x7F, 0x04, 0xFE}; // vendor, extcode, spec, devext
     std::string name = "KT7F0032";                            // up to 10 characters
-    uint32_t endAddress = 0x7FFF;                              // 0 here: the last block's end
-    std::array<uint16_t, 2> firmware{0x0123, 0x0000};          // accepted firmware versions
+    uint32_t endAddress = 0x7FFF;                             // 0 here: the last block's end
+    std::array<uint16_t, 2> firmware{0x0123, 0x0000};         // accepted firmware versions
     bool skipSequenceTable = false;
     bool skipDataTable = false;
-    uint16_t commandGap = 0x0010;   // 1 cycle: the 1 ms minimum
+    uint16_t commandGap = 0x0010;    // 1 cycle: the 1 ms minimum
     uint16_t statusTimeout = 0x2004; // 200 x 10^4 cycles = 200 ms at 10 MHz
     uint16_t finalTimeout = 0x2004;  // program and security final status
     uint16_t dataReply = 0x2004;

@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 // Generous: the link under test may run under a sanitizer on a loaded machine.
 constexpr auto kExpectTimeout = std::chrono::seconds(10);

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -29,8 +28,7 @@ PeerStep reply(Bytes bytes);
 PeerStep pause(std::chrono::milliseconds duration);
 PeerStep hangUp();
 
-class PtyPeer
-{
+class PtyPeer {
 public:
     PtyPeer(); // check ok() before use
     ~PtyPeer();

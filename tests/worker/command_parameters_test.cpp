@@ -5,10 +5,8 @@
 
 #include <memory>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 CommandParameters entry(uint32_t message, uint8_t options)
 {

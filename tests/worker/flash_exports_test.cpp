@@ -14,10 +14,8 @@
 #include <sstream>
 #include <string>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 TEST(FlashExports, VersionIs273)
 {

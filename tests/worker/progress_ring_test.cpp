@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
-namespace torv
-{
-namespace
-{
+namespace torv {
+namespace {
 
 struct CountingTarget {
     PRRNotifyTarget base{&CountingTarget::onPost};
@@ -25,8 +23,7 @@ struct CountingTarget {
     }
 };
 
-class ProgressRing : public ::testing::Test
-{
+class ProgressRing : public ::testing::Test {
 protected:
     void SetUp() override
     {

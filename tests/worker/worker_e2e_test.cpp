@@ -8,10 +8,8 @@
 #include <chrono>
 #include <thread>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 int32_t portOf(FlashContext* ctx)
 {

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace torv::test
-{
+namespace torv::test {
 
 WorkerHarness::WorkerHarness(SequenceTable sequences)
 {

@@ -14,13 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace torv::test
-{
+namespace torv::test {
 
 using namespace std::chrono_literals;
 
-class WorkerHarness
-{
+class WorkerHarness {
 public:
     explicit WorkerHarness(SequenceTable sequences);
     ~WorkerHarness(); // closes the context if the test has not
@@ -61,8 +59,7 @@ std::vector<std::string> textsOf(const std::vector<ProgressRecord>& records);
 // into `phase` step 1; the step routine runs until release() and then ends
 // with `endCode`, writing "done" first. While held it asks to be polled again
 // after `pollGapMs` and counts its polls.
-class HeldSequence
-{
+class HeldSequence {
 public:
     explicit HeldSequence(int32_t phase = PRR_PHASE_BLANK) : phase_(phase) {}
     SequenceTable table();

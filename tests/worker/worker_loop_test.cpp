@@ -14,10 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-namespace torv::test
-{
-namespace
-{
+namespace torv::test {
+namespace {
 
 const char* const kSequenceError = "ERROR: sequence error, please Aborted current sequence.";
 
@@ -533,8 +531,7 @@ TEST(WorkerLoop, ManyContextsReportAtOnce)
 
 // Opens a pseudo-terminal and publishes its slave as COM7 in a private port
 // directory.
-class PtyPort
-{
+class PtyPort {
 public:
     PtyPort()
     {
