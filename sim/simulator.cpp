@@ -21,11 +21,9 @@
 #include <thread>
 #include <unistd.h>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 using namespace std::chrono_literals;
 
@@ -61,6 +59,7 @@ struct Simulator::Impl {
     void serve();
     bool waitForEvent();
     void lookAtHostSpeed();
+    void publishHostSpeed();
     void readHost(Clock::time_point now);
     void takeDueFrames(Clock::time_point now);
     void pumpAnswers(Clock::time_point now);
@@ -108,6 +107,7 @@ void Simulator::Impl::serve()
         takeDueFrames(Clock::now());
         pumpAnswers(Clock::now());
         port.clearExclusive();
+        publishHostSpeed();
         if (!waitForEvent())
             break;
     }
@@ -146,6 +146,13 @@ void Simulator::Impl::lookAtHostSpeed()
 {
     const uint32_t baud = port.hostSpeed();
     speeds.sample(baud, Clock::now());
+}
+
+// Published once this wake-up has read what it reads: whatever the host
+// sends after it sees the speed published is read at a later wake-up, which
+// no longer takes the speed from before.
+void Simulator::Impl::publishHostSpeed()
+{
     std::lock_guard lock(mutex);
     if (seenSpeed != speeds.current()) {
         seenSpeed = speeds.current();

@@ -51,7 +51,7 @@ TEST_F(Checks, BrokenCommandFramesAreAnsweredWithNak)
         EXPECT_EQ(status(), status1(0x15));
         auto violations = sim->violations();
         ASSERT_EQ(violations.size(), 1u);
-        EXPECT_TRUE(mentions(violations, c.text)) << violations[0];
+        EXPECT_TRUE(mentions(violations, c.text)) << violationText();
         TearDown();
     }
 }
@@ -108,7 +108,7 @@ TEST_F(Checks, CommandGapIsKeptFromTheLastAnswer)
     EXPECT_EQ(dataReply().size(), 10u);
     auto violations = sim->violations();
     ASSERT_EQ(violations.size(), 1u);
-    EXPECT_TRUE(mentions(violations, "command gap is 200 ms")) << violations[0];
+    EXPECT_TRUE(mentions(violations, "command gap is 200 ms")) << violationText();
 
     std::this_thread::sleep_for(250ms);
     host->send(commandFrame(0xC5));
@@ -147,7 +147,7 @@ TEST_F(Checks, BytesAtTheWrongSpeedAreGarbage)
     ASSERT_TRUE(sim->waitHostSpeedSeen(9600, 5s));
     host->send(commandFrame(0xC5));
     auto violations = firstViolations();
-    EXPECT_TRUE(mentions(violations, "9600 bit/s while the device listens at 115200")) << violations[0];
+    EXPECT_TRUE(mentions(violations, "9600 bit/s while the device listens at 115200")) << violationText();
     host->setSpeed(115200);
     EXPECT_TRUE(host->silentFor(100ms));
     // The device still listens at its speed.
