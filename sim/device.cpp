@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <utility>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 constexpr uint8_t kReset = 0x00;
 constexpr uint8_t kFrequency = 0x90;

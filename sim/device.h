@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,8 +25,7 @@ struct Reply {
     uint32_t baud = 9600;
 };
 
-class Device
-{
+class Device {
 public:
     explicit Device(const Options& options);
 

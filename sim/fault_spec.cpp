@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 struct KindName {
     const char* name;

@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 // The fault a SPEC describes; nothing (and a reason in `error`) when it is malformed.
 std::optional<Fault> parseFaultSpec(const std::string& spec, std::string* error);

@@ -1,7 +1,6 @@
 #include "sim/fault_table.h"
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 void FaultTable::add(const Fault& fault)
 {

@@ -6,11 +6,9 @@
 #include <optional>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-class FaultTable
-{
+class FaultTable {
 public:
     void add(const Fault& fault);
     void clear();

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 void FlashMemory::configure(uint32_t endAddress, std::vector<uint32_t> blockEnds)
 {

@@ -7,8 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 struct AddressRange {
     uint32_t start = 0;
@@ -16,8 +15,7 @@ struct AddressRange {
     bool overlaps(const AddressRange& other) const { return start <= other.end && other.start <= end; }
 };
 
-class FlashMemory
-{
+class FlashMemory {
 public:
     // Sizes the flash to endAddress + 1 bytes (new bytes blank, old kept).
     void configure(uint32_t endAddress, std::vector<uint32_t> blockEnds);

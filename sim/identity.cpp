@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 void putMsbFirst(std::vector<uint8_t>& out, uint32_t value)
 {

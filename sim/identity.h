@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 // The data of the signature reply: vendor, extension code, spec, [device
 // extension,] the end address in three 7-bit groups (least significant

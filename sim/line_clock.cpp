@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 Clock::duration byteTime(uint32_t baud)
 {

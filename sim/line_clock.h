@@ -10,16 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 using Clock = std::chrono::steady_clock;
 
 // Time one byte takes on the line: start bit, 8 data bits, stop bit.
 Clock::duration byteTime(uint32_t baud);
 
-class LineClock
-{
+class LineClock {
 public:
     // One byte from the host, read at `readAt` at `baud`; `startsFrame` when
     // it begins a pulse or a frame. Returns when its last bit has arrived.

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 using namespace torv::sim;
 

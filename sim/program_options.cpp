@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 const char* helpText()
 {
@@ -107,8 +106,7 @@ EXAMPLE
 )";
 }
 
-namespace
-{
+namespace {
 
 std::optional<std::vector<uint8_t>> hexBytes(const std::vector<std::string>& tokens)
 {

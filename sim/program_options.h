@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 struct ProgramOptions {
     std::string prmPath;

@@ -9,11 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 bool fail(std::string* error, const std::string& what)
 {

@@ -6,11 +6,9 @@
 #include <span>
 #include <string>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-class PtyPort
-{
+class PtyPort {
 public:
     PtyPort() = default;
     ~PtyPort();

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 // What the device reports about itself.
 struct DeviceIdentity {
@@ -95,8 +94,7 @@ struct Options {
     std::function<void(const std::string&)> onViolation;
 };
 
-class Simulator
-{
+class Simulator {
 public:
     explicit Simulator(Options options);
     ~Simulator(); // stops

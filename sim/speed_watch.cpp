@@ -1,7 +1,6 @@
 #include "sim/speed_watch.h"
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 void SpeedWindow::narrow(const SpeedWindow& part)
 {

@@ -10,14 +10,12 @@
 #include <cstdint>
 #include <optional>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 using Clock = std::chrono::steady_clock;
 
 // The speeds some bytes may have been sent at.
-class SpeedWindow
-{
+class SpeedWindow {
 public:
     SpeedWindow() = default;
     SpeedWindow(uint32_t earlier, uint32_t later) : speeds_{earlier, later} {}
@@ -34,8 +32,7 @@ private:
     std::array<uint32_t, 2> speeds_{};
 };
 
-class SpeedWatch
-{
+class SpeedWatch {
 public:
     // The host's speed seen at a wake-up at `at`.
     void sample(uint32_t baud, Clock::time_point at);

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 uint32_t clockTimeMs(uint16_t code, double mhz, double multiply)
 {

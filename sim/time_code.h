@@ -6,8 +6,7 @@
 #include <optional>
 #include <span>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 // Milliseconds of `code` (m x 10^e clock cycles) at `mhz` x `multiply`,
 // rounded up to a whole millisecond. 0 when the clock is unknown (mhz <= 0).

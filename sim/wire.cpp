@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
-namespace
-{
+namespace {
 
 std::string hexByte(uint8_t value)
 {

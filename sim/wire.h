@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::sim
-{
+namespace torv::sim {
 
 inline constexpr uint8_t kStartOfHeader = 0x01;
 inline constexpr uint8_t kStartOfText = 0x02;
@@ -46,8 +45,7 @@ struct HostFrame {
 };
 
 // Reads the host's bytes one at a time, as the device's receiver does.
-class FrameReader
-{
+class FrameReader {
 public:
     // Takes one byte; returns a pulse, a frame or a broken piece once complete.
     std::optional<HostFrame> feed(uint8_t byte);

@@ -5,11 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace torv::simtest
-{
+namespace torv::simtest {
 
-namespace
-{
+namespace {
 
 uint8_t checksum(std::span<const uint8_t> bytes)
 {

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace torv::simtest
-{
+namespace torv::simtest {
 
 using namespace std::chrono_literals;
 
@@ -21,8 +20,7 @@ std::vector<uint8_t> status1(uint8_t st1);
 std::vector<uint8_t> status2(uint8_t st1, uint8_t st2);
 std::vector<uint8_t> address6(uint32_t start, uint32_t end);
 
-class HostLine
-{
+class HostLine {
 public:
     explicit HostLine(const std::string& path); // raw, 9600 bit/s
     ~HostLine();

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace torv::sim
-{
-namespace
-{
+namespace torv::sim {
+namespace {
 
 using namespace std::chrono_literals;
 

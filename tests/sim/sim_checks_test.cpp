@@ -3,10 +3,8 @@
 
 #include <thread>
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 bool mentions(const std::vector<std::string>& violations, const std::string& text)
 {
@@ -17,8 +15,7 @@ bool mentions(const std::vector<std::string>& violations, const std::string& tex
     return false;
 }
 
-class Checks : public SimTest
-{
+class Checks : public SimTest {
 protected:
     // Waits for the first violation and returns all of them.
     std::vector<std::string> firstViolations()

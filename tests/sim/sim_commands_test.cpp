@@ -2,10 +2,8 @@
 // internal verify, verify, checksum, security and its protections.
 #include "sim_fixture.h"
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 using torv::sim::DeviceIdentity;
 
@@ -17,8 +15,7 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed)
     return bytes;
 }
 
-class Commands : public SimTest
-{
+class Commands : public SimTest {
 protected:
     void startWith(const DeviceIdentity& identity)
     {

@@ -5,10 +5,8 @@
 #include <numeric>
 #include <thread>
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 using torv::sim::Simulator;
 
@@ -19,9 +17,7 @@ std::vector<uint8_t> replyFrame(std::vector<uint8_t> data, uint8_t end = 0x03)
     return frame;
 }
 
-class Connect : public SimTest
-{
-};
+class Connect : public SimTest {};
 
 TEST_F(Connect, ResetAndFrequencySwitchTheDeviceTo115200)
 {

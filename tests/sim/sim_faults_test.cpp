@@ -1,10 +1,8 @@
 // Injected faults: each kind, where it applies and how often.
 #include "sim_fixture.h"
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 using torv::sim::Fault;
 using torv::sim::FaultKind;
@@ -22,8 +20,7 @@ Fault fault(FaultKind kind, uint8_t command, int frame = kCommandFrame, int coun
     return f;
 }
 
-class Faults : public SimTest
-{
+class Faults : public SimTest {
 protected:
     void startWith(std::vector<Fault> faults, torv::sim::DeviceIdentity identity = shortDevice())
     {

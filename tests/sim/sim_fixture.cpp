@@ -1,7 +1,6 @@
 #include "sim_fixture.h"
 
-namespace torv::simtest
-{
+namespace torv::simtest {
 
 torv::sim::DeviceIdentity shortDevice()
 {

@@ -9,16 +9,14 @@
 
 #include <memory>
 
-namespace torv::simtest
-{
+namespace torv::simtest {
 
 // A short-form device: 32 blocks of 0x400 bytes up to 0x7FFF, one area.
 torv::sim::DeviceIdentity shortDevice();
 // An extended-form, high-speed device (signature 10 7F 04 FE), same flash.
 torv::sim::DeviceIdentity extendedDevice();
 
-class SimTest : public ::testing::Test
-{
+class SimTest : public ::testing::Test {
 protected:
     torv::sim::Options options(const torv::sim::DeviceIdentity& identity) const;
     // Starts the simulator and opens the host's line; fails the test if either fails.

@@ -4,16 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Line : public SimTest
-{
-};
+class Line : public SimTest {};
 
 double msSince(Clock::time_point t0)
 {

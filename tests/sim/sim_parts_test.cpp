@@ -10,10 +10,8 @@
 #include <cstring>
 #include <memory>
 
-namespace torv::sim
-{
-namespace
-{
+namespace torv::sim {
+namespace {
 
 struct PrmFixture {
     std::unique_ptr<PrmRecord> prm = std::make_unique<PrmRecord>();

@@ -16,16 +16,13 @@
 
 extern char** environ;
 
-namespace torv::simtest
-{
-namespace
-{
+namespace torv::simtest {
+namespace {
 
 const std::string kProgram = std::string(TORV_BINARY_DIR) + "/sim/torv-sim";
 
 // A running torv-sim with its standard output and error on pipes.
-class Program
-{
+class Program {
 public:
     explicit Program(std::vector<std::string> args)
     {
@@ -107,8 +104,7 @@ private:
     int err_ = -1;
 };
 
-class ProgramTest : public ::testing::Test
-{
+class ProgramTest : public ::testing::Test {
 protected:
     std::string prm(const torv::test::PrmSpec& spec = torv::test::speedSwitchDevice())
     {
