@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,14 +116,38 @@ TEST_F(SerialLinkTest, OpenFailuresKeepTheReason)
     EXPECT_EQ(link.openErrno(), 0) << "a successful open clears the reason";
 }
 
+// Opens COM4 as an unprivileged user (nobody) in a child process: root is
+// not refused by file permissions. The child's exit status is the errno of a
+// refused open, 0 for an open that was not refused, 200 when it could not
+// drop its privileges.
+int openErrnoAsNobody()
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(200);
+        intptr_t field = -1;
+        SerialLink child(field, nullptr);
+        ::_exit(child.open(4) == PRR_ERR_PORT_OPEN ? child.openErrno() : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(SerialLinkTest, OpenWithoutPermissionIsEacces)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: file permissions are not enforced";
     std::string path = ports.write("COM4", "");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(link.open(4), PRR_ERR_PORT_OPEN);
-    EXPECT_EQ(link.openErrno(), EACCES);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(link.open(4), PRR_ERR_PORT_OPEN);
+        EXPECT_EQ(link.openErrno(), EACCES);
+        return;
+    }
+    // The folder must let the other user reach the port file itself.
+    ASSERT_EQ(::chmod(ports.path().c_str(), 0755), 0);
+    EXPECT_EQ(openErrnoAsNobody(), EACCES);
 }
 
 TEST_F(SerialLinkTest, PortIsExclusiveAndReopensAtOnceAfterClose)
