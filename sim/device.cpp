@@ -404,7 +404,12 @@ Device::Response Device::verify(std::span<const uint8_t> data)
     frameIndex_ = 0;
     nextAddress_ = range->start;
     endAddress_ = range->end;
-    return {};
+    Response response;
+    // Devices of the W31C0 family answer the verify command with a two-byte
+    // status; the host reads it by its length byte.
+    if (identity_.name.rfind("W31C0", 0) == 0)
+        response.st2 = kStatusAck;
+    return response;
 }
 
 Device::Response Device::checksum(std::span<const uint8_t> data)
