@@ -84,6 +84,7 @@ struct Simulator::Impl {
     mutable std::condition_variable changed;
     Device device;          // guarded by mutex
     uint32_t seenSpeed = 0; // guarded by mutex: the host's speed at the last wake-up
+    uint64_t wakeUps = 0;   // guarded by mutex: wake-ups that have published their look
 
     // Serving thread only.
     FrameReader reader;
@@ -154,10 +155,9 @@ void Simulator::Impl::lookAtHostSpeed()
 void Simulator::Impl::publishHostSpeed()
 {
     std::lock_guard lock(mutex);
-    if (seenSpeed != speeds.current()) {
-        seenSpeed = speeds.current();
-        changed.notify_all();
-    }
+    seenSpeed = speeds.current();
+    ++wakeUps;
+    changed.notify_all();
 }
 
 void Simulator::Impl::wake() const
@@ -502,9 +502,21 @@ bool Simulator::waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeo
     Impl& s = *impl_;
     if (!s.running)
         return false;
-    s.wake();
+    // A wake-up in progress now may have looked before the host's change:
+    // only one that starts after the next publish counts.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(s.mutex);
-    return s.changed.wait_for(lock, timeout, [&] { return s.seenSpeed == baud; });
+    const uint64_t since = s.wakeUps;
+    lock.unlock();
+    s.wake();
+    lock.lock();
+    if (!s.changed.wait_until(lock, deadline, [&] { return s.wakeUps >= since + 1; }))
+        return false;
+    lock.unlock();
+    s.wake();
+    lock.lock();
+    return s.changed.wait_until(lock, deadline,
+                                [&] { return s.wakeUps >= since + 2 && s.seenSpeed == baud; });
 }
 
 void Simulator::delayNextRead(std::chrono::milliseconds delay)
