@@ -324,14 +324,7 @@ uint64_t DeviceRun::bytesSoFar(const ProgressRecord* latest) const
 
 void DeviceRun::showRecord(const ProgressRecord& record, bool important)
 {
-    JsonObject object;
-    object.add("source", "flash")
-        .add("text", record.text)
-        .add("phase", record.phase)
-        .add("code", record.code)
-        .add("percent", record.percent)
-        .add("scale", record.scale);
-    output_.json(result_.port, object, important);
+    output_.json(result_.port, recordJson("flash", record), important);
     if (record.text[0] != '\0') {
         output_.line(result_.port, record.text, important);
     }
@@ -341,14 +334,8 @@ void DeviceRun::showConnected(const ProgressRecord& record)
 {
     std::string signature = hexBytes(record.signatureBytes, sizeof record.signatureBytes);
     std::string firmware = firmwareText(record.firmwareVersion[0]);
-    JsonObject object;
-    object.add("source", "flash")
-        .add("text", record.text)
-        .add("phase", record.phase)
-        .add("code", record.code)
-        .add("percent", record.percent)
-        .add("scale", record.scale)
-        .add("deviceName", record.deviceName)
+    JsonObject object = recordJson("flash", record);
+    object.add("deviceName", record.deviceName)
         .add("signatureBytes", signature)
         .add("versionWord", static_cast<unsigned>(record.versionWord[0]))
         .add("firmwareVersion", static_cast<unsigned>(record.firmwareVersion[0]))

@@ -28,14 +28,7 @@ std::string unreadableCause(const std::string& path)
 
 void showLoadRecord(Output& output, const LoadProgressRecord& record, bool showText)
 {
-    JsonObject object;
-    object.add("source", "load")
-        .add("text", record.text)
-        .add("phase", record.phase)
-        .add("code", record.code)
-        .add("percent", record.percent)
-        .add("scale", record.scale);
-    output.json("", object, record.code != 0);
+    output.json("", recordJson("load", record), record.code != 0);
     if (record.code != 0) {
         output.line("", record.text, true);
     } else if (showText && record.phase == 5 && record.percent == 100) {

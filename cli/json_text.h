@@ -31,4 +31,17 @@ private:
     std::string body_;
 };
 
+// The fields that flash and load progress records share, in their order.
+template <typename Record> JsonObject recordJson(std::string_view source, const Record& record)
+{
+    JsonObject object;
+    object.add("source", source)
+        .add("text", record.text)
+        .add("phase", record.phase)
+        .add("code", record.code)
+        .add("percent", record.percent)
+        .add("scale", record.scale);
+    return object;
+}
+
 } // namespace torv::cli
