@@ -109,7 +109,7 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
         const std::string part = dir.write("chunk" + std::to_string(i) + ".bin", bytes);
         sources += " " + part + " -Binary -offset " + hex(chunk.address);
     }
-    const std::string loadFile = dir.path() + (c.intel ? "/image.hex" : "/image.mot");
+    const std::string loadFile = dir.file(c.intel ? "image.hex" : "image.mot");
     std::string make = "srec_cat" + sources + " -o " + loadFile + " " + c.output;
     if (c.start)
         make += " -execution-start-address=" + hex(*c.start);
@@ -126,7 +126,7 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
     ASSERT_TRUE(loaded.image == expected) << "image differs from the bytes written";
 
     // objcopy: the bytes from the lowest to the highest data address, gaps 0xFF.
-    const std::string fromObjcopy = dir.path() + "/objcopy.bin";
+    const std::string fromObjcopy = dir.file("objcopy.bin");
     run(std::string("objcopy -I ") + (c.intel ? "ihex" : "srec") + " -O binary --gap-fill 0xff " + loadFile +
         " " + fromObjcopy);
     const std::vector<uint8_t> objcopyBytes = readBytes(fromObjcopy);
@@ -134,7 +134,7 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
     EXPECT_TRUE(std::equal(objcopyBytes.begin(), objcopyBytes.end(), loaded.image.begin() + dataLow));
 
     // srec_cat: the whole 2 MiB, 0xFF where no record writes.
-    const std::string fromSrecCat = dir.path() + "/srec_cat.bin";
+    const std::string fromSrecCat = dir.file("srec_cat.bin");
     run("srec_cat " + loadFile + (c.intel ? " -Intel" : " -Motorola") + " -fill 0xFF 0 " +
         hex(PRR_IMAGE_SIZE) + " -o " + fromSrecCat + " -Binary");
     EXPECT_TRUE(readBytes(fromSrecCat) == loaded.image);

@@ -244,7 +244,7 @@ TEST(LoadReader, HandleFieldsHoldPathsSizeAndBuffers)
 TEST(LoadReader, PathLongerThanTheFieldStillOpensAndIsCutInTheField)
 {
     TempDir dir;
-    const std::string folder = dir.path() + "/" + std::string(200, 'd');
+    const std::string folder = dir.file(std::string(200, 'd'));
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string name = std::string(100, 'f') + ".hex";
     const std::string file = dir.write(std::string(200, 'd') + "/" + name, kSmallFile);

@@ -413,13 +413,13 @@ INSTANTIATE_TEST_SUITE_P(LoadRecords, RefusedFile, testing::ValuesIn(refusedCase
 TEST(LoadOpenRefuses, WhatIsNoReadableRegularFile)
 {
     TempDir dir;
-    const std::string fifo = dir.path() + "/pipe.hex";
+    const std::string fifo = dir.file("pipe.hex");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string folder = dir.path() + "/folder.hex";
+    const std::string folder = dir.file("folder.hex");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
 
     EXPECT_EQ(PRRHexOpen(nullptr, nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
-    EXPECT_EQ(PRRHexOpen((dir.path() + "/missing.hex").c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+    EXPECT_EQ(PRRHexOpen(dir.file("missing.hex").c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
     EXPECT_EQ(PRRHexOpen(folder.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
     // A pipe has no size to read: refused at once rather than waiting for a writer.
     EXPECT_EQ(PRRHexOpen(fifo.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);

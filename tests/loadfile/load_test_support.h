@@ -5,6 +5,7 @@
 #pragma once
 
 #include "control/torvctl.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,21 +17,8 @@
 
 namespace loadtest {
 
-// A fresh directory under the temporary folder, removed with its files.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Writes `content` to a file in the directory and returns its path.
-    std::string write(const std::string& name, const std::string& content) const;
-
-private:
-    std::string path_;
-};
+// Temporary folders come from the shared test fixtures.
+using TempDir = torv::test::TempDir;
 
 // One Intel HEX record, checksum included, without a line end.
 std::string intelRecord(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data);
