@@ -149,6 +149,19 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view b
     return true;
 }
 
+void removeStaleTemporaries(const std::filesystem::path& path)
+{
+    std::filesystem::path target = resolveTarget(path);
+    std::string prefix = "." + target.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
 FolderLock::FolderLock(const std::filesystem::path& folder)
 {
     std::error_code error;

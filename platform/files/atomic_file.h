@@ -27,6 +27,11 @@ struct FileBytes {
 // false, leaving the old file untouched, on any failure. Thread-safe.
 [[nodiscard]] bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that replaceFileAtomically leaves behind when a
+// writer dies before its rename. Call it only while holding the lock that
+// every writer of `path` takes, so that no live writer's file goes.
+void removeStaleTemporaries(const std::filesystem::path& path);
+
 // An exclusive advisory lock (flock) on a folder, held for the object's
 // lifetime and released by the kernel if the process dies. Not copyable.
 class FolderLock {

@@ -79,6 +79,7 @@ ProfileStatus updateProfile(const std::filesystem::path& path,
     if (!lock.held()) {
         return ProfileStatus::writeFailed;
     }
+    removeStaleTemporaries(path);
     ProfileLoad load = loadProfile(path);
     if (load.status != ProfileStatus::ok && load.status != ProfileStatus::missing) {
         return load.status;

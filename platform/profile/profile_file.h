@@ -7,7 +7,8 @@
 //
 // Writers from several processes: each change is a read-modify-write done
 // under an exclusive flock on the file's folder, so two writers never lose
-// each other's changes; the lock is released by the kernel if a writer dies.
+// each other's changes; the lock is released by the kernel if a writer dies,
+// and the next writer removes the temporary file a dead writer left.
 // Readers take no lock. All functions are thread-safe; a ProfileDocument
 // obtained from loadProfile is owned by the caller.
 #pragma once

@@ -259,6 +259,12 @@ TEST(ProfileCrash, KilledWriterLeavesAWholeFile)
         EXPECT_EQ(load.document.text("Zend", "Marker", ""), "end");
         EXPECT_EQ(load.document.text("Data", "Padding", "").size(), 20000U);
     }
+    ASSERT_EQ(writeProfileString(path, "Data", "First", "0"), ProfileStatus::ok);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"CRASH.INI"}) << "a dead writer's temporary file is left";
 }
 
 TEST(ProfileConcurrency, TwoProcessesWritingLoseNothing)
