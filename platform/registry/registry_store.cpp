@@ -130,14 +130,24 @@ std::optional<std::vector<std::string_view>> splitKey(std::string_view key)
     return names;
 }
 
-// Reads a pragma's integer; nothing when the statement fails (not a database).
-std::optional<std::int64_t> pragmaValue(sqlite3* db, const char* sql)
+// What a database file holds, read in one statement (one snapshot).
+struct Identity {
+    std::int64_t applicationId = 0;
+    std::int64_t version = 0;
+    std::int64_t tables = 0;
+    [[nodiscard]] bool empty() const { return applicationId == 0 && tables == 0; }
+};
+
+// Nothing when the statement fails (not a database, damaged, unreadable).
+std::optional<Identity> readIdentity(sqlite3* db)
 {
-    Statement query(db, sql);
+    Statement query(db, "SELECT (SELECT application_id FROM pragma_application_id),"
+                        " (SELECT user_version FROM pragma_user_version),"
+                        " (SELECT count(*) FROM sqlite_master)");
     if (!query.ready() || query.step() != SQLITE_ROW) {
         return std::nullopt;
     }
-    return query.integer(0);
+    return Identity{query.integer(0), query.integer(1), query.integer(2)};
 }
 
 std::string databaseError(sqlite3* db)
@@ -193,9 +203,8 @@ RegistryStore::Opened RegistryStore::open(const std::filesystem::path& path, Acc
     sqlite3_busy_timeout(raw, busyTimeoutMs);
     sqlite3_extended_result_codes(raw, 1);
 
-    std::optional<std::int64_t> id = pragmaValue(raw, "PRAGMA application_id");
-    std::optional<std::int64_t> tables = pragmaValue(raw, "SELECT count(*) FROM sqlite_master");
-    if (!id || !tables) {
+    std::optional<Identity> identity = readIdentity(raw);
+    if (!identity) {
         int why = sqlite3_errcode(raw) & 0xff;
         opened.status = (why == SQLITE_NOTADB || why == SQLITE_CORRUPT) ? RegistryStatus::notOurs
                                                                         : RegistryStatus::cannotOpen;
@@ -203,30 +212,25 @@ RegistryStore::Opened RegistryStore::open(const std::filesystem::path& path, Acc
                          databaseError(raw) + "); it is left untouched";
         return opened;
     }
-    if (*id == 0 && *tables == 0 && access == Access::write) {
+    if (identity->empty() && access == Access::write) {
+        // Another process may be setting it up at the same moment: look again
+        // inside the write transaction.
         WriteTransaction transaction(raw);
-        std::optional<std::int64_t> again = pragmaValue(raw, "SELECT count(*) FROM sqlite_master");
-        if (!transaction.begun() || !again) {
+        std::optional<Identity> again = transaction.begun() ? readIdentity(raw) : std::nullopt;
+        bool made = again && (!again->empty() || (execute(raw, schema) && transaction.commit()));
+        if (!made) {
             opened.status = RegistryStatus::failed;
             opened.message =
                 path.string() + ": the registry database cannot be set up: " + databaseError(raw);
             return opened;
         }
-        if (*again == 0 && (!execute(raw, schema) || !transaction.commit())) {
-            opened.status = RegistryStatus::failed;
-            opened.message =
-                path.string() + ": the registry database cannot be set up: " + databaseError(raw);
-            return opened;
-        }
-        id = pragmaValue(raw, "PRAGMA application_id");
+        identity = readIdentity(raw);
     }
-    std::optional<std::int64_t> version = pragmaValue(raw, "PRAGMA user_version");
-    bool empty = *id == 0 && *tables == 0;
-    if (empty) {
+    if (!identity || identity->empty()) {
         opened.message = path.string() + ": no registry database";
         return opened;
     }
-    if ((id != applicationId || !version || *version > schemaVersion)) {
+    if (identity->applicationId != applicationId || identity->version > schemaVersion) {
         opened.status = RegistryStatus::notOurs;
         opened.message = path.string() + ": not a registry database of this system (or of a newer version); "
                                          "it is left untouched";

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,11 +156,13 @@ TEST(RegistryStore, ForeignOrDamagedFilesAreRefusedAndLeftUntouched)
 {
     RegistryStore::Opened opened = RegistryStore::open(path, Access::write);
     if (opened.status != RegistryStatus::ok) {
+        std::fprintf(stderr, "open: %s\n", opened.message.c_str());
         _exit(2);
     }
     for (int i = 1; count == 0 || i <= count; ++i) {
         std::string n = std::to_string(i);
         if (opened.store->writeValue(Hive::localMachine, "Load", prefix + n, n) != RegistryStatus::ok) {
+            std::fprintf(stderr, "write: %s\n", opened.store->lastError().c_str());
             _exit(3);
         }
     }
