@@ -94,6 +94,40 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
+ProfileDocument::Line ProfileDocument::classify(std::string raw)
+{
+    Line line;
+    line.raw = std::move(raw);
+    std::string_view whole(line.raw);
+    std::string_view text = trimBlanks(whole);
+    auto offsetOf = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - whole.data());
+    };
+    if (text.empty() || text.front() == ';') {
+        return line;
+    }
+    if (text.front() == '[') {
+        std::string_view inner = text.substr(1);
+        inner = trimBlanks(inner.substr(0, inner.find(']')));
+        line.kind = LineKind::section;
+        line.nameAt = inner.empty() ? 0 : offsetOf(inner);
+        line.nameLength = inner.size();
+        return line;
+    }
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return line;
+    }
+    std::string_view name = trimBlanks(text.substr(0, equals));
+    std::string_view value = trimBlanks(text.substr(equals + 1));
+    line.kind = LineKind::entry;
+    line.nameAt = name.empty() ? 0 : offsetOf(name);
+    line.nameLength = name.size();
+    line.valueAt = value.empty() ? 0 : offsetOf(value);
+    line.valueLength = value.size();
+    return line;
+}
+
 ProfileDocument ProfileDocument::parse(std::string_view bytes)
 {
     ProfileDocument document;
@@ -101,40 +135,27 @@ ProfileDocument ProfileDocument::parse(std::string_view bytes)
     bool firstEnd = true;
     while (start < bytes.size()) {
         std::size_t stop = bytes.find_first_of("\r\n", start);
+        std::size_t end = stop == std::string_view::npos ? bytes.size() : stop;
+        std::string_view text = bytes.substr(start, end - start);
+        Line line = classify(std::string(text));
+        if (line.kind == LineKind::other && !document.lines_.empty() &&
+            document.lines_.back().kind == LineKind::other) {
+            document.lines_.back().raw.append(document.lineEnd_).append(text);
+        } else {
+            document.lines_.push_back(std::move(line));
+        }
         if (stop == std::string_view::npos) {
-            document.lines_.push_back(Line{std::string(bytes.substr(start)), LineKind::other, {}, {}});
             break;
         }
-        document.lines_.push_back(
-            Line{std::string(bytes.substr(start, stop - start)), LineKind::other, {}, {}});
         std::size_t next = stop + 1;
         if (bytes[stop] == '\r' && next < bytes.size() && bytes[next] == '\n') {
             ++next;
         }
         if (firstEnd) {
-            document.lineEnd_ = std::string(bytes.substr(stop, next - stop)) == "\r\n" ? "\r\n" : "\n";
+            document.lineEnd_ = next - stop == 2 ? "\r\n" : "\n";
             firstEnd = false;
         }
         start = next;
-    }
-    for (Line& line : document.lines_) {
-        std::string_view text = trimBlanks(line.raw);
-        if (text.empty() || text.front() == ';') {
-            continue;
-        }
-        if (text.front() == '[') {
-            std::string_view inner = text.substr(1);
-            inner = inner.substr(0, inner.find(']'));
-            line.kind = LineKind::section;
-            line.name = std::string(trimBlanks(inner));
-            continue;
-        }
-        std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos) {
-            line.kind = LineKind::entry;
-            line.name = std::string(trimBlanks(text.substr(0, equals)));
-            line.value = std::string(trimBlanks(text.substr(equals + 1)));
-        }
     }
     document.reindex();
     return document;
@@ -151,9 +172,9 @@ void ProfileDocument::reindex()
                 sections_.back().end = i;
             }
             sections_.push_back(Section{i, lines_.size(), {}});
-            sectionIndex_.try_emplace(foldCase(line.name), sections_.size() - 1);
+            sectionIndex_.try_emplace(foldCase(line.name()), sections_.size() - 1);
         } else if (line.kind == LineKind::entry && !sections_.empty()) {
-            sections_.back().entries.try_emplace(foldCase(line.name), i);
+            sections_.back().entries.try_emplace(foldCase(line.name()), i);
         }
     }
 }
@@ -178,26 +199,26 @@ std::string ProfileDocument::text(std::string_view section, std::string_view key
                                   std::string_view fallback) const
 {
     const Line* entry = findEntry(section, key);
-    return entry == nullptr ? std::string(fallback) : entry->value;
+    return std::string(entry == nullptr ? fallback : entry->value());
 }
 
 std::int32_t ProfileDocument::integer(std::string_view section, std::string_view key,
                                       std::int32_t fallback) const
 {
     const Line* entry = findEntry(section, key);
-    if (entry == nullptr || entry->value.empty()) {
+    if (entry == nullptr || entry->value().empty()) {
         return fallback;
     }
-    return parseProfileInteger(entry->value);
+    return parseProfileInteger(entry->value());
 }
 
 std::vector<std::string> ProfileDocument::sections() const
 {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const std::string& name = lines_[sections_[i].header].name;
+        std::string_view name = lines_[sections_[i].header].name();
         if (sectionIndex_.at(foldCase(name)) == i) {
-            names.push_back(name);
+            names.emplace_back(name);
         }
     }
     return names;
@@ -212,7 +233,7 @@ std::vector<std::string> ProfileDocument::keys(std::string_view section) const
     }
     for (std::size_t i = found->header + 1; i < found->end; ++i) {
         if (lines_[i].kind == LineKind::entry) {
-            names.push_back(lines_[i].name);
+            names.emplace_back(lines_[i].name());
         }
     }
     return names;
@@ -227,7 +248,7 @@ std::vector<std::string> ProfileDocument::sectionLines(std::string_view section)
     }
     for (std::size_t i = found->header + 1; i < found->end; ++i) {
         if (lines_[i].kind == LineKind::entry) {
-            result.push_back(lines_[i].name + "=" + lines_[i].value);
+            result.push_back(std::string(lines_[i].name()) + "=" + std::string(lines_[i].value()));
         }
     }
     return result;
@@ -242,20 +263,15 @@ bool ProfileDocument::set(std::string_view section, std::string_view key, std::s
     std::string_view newValue = trimBlanks(value);
     const Section* found = findSection(section);
     if (found == nullptr) {
-        lines_.push_back(Line{"[" + std::string(trimBlanks(section)) + "]",
-                              LineKind::section,
-                              std::string(trimBlanks(section)),
-                              {}});
-        lines_.push_back(Line{std::string(keyName) + "=" + std::string(newValue), LineKind::entry,
-                              std::string(keyName), std::string(newValue)});
+        lines_.push_back(classify("[" + std::string(trimBlanks(section)) + "]"));
+        lines_.push_back(classify(std::string(keyName) + "=" + std::string(newValue)));
         reindex();
         return true;
     }
     auto entry = found->entries.find(foldCase(keyName));
     if (entry != found->entries.end()) {
         Line& line = lines_[entry->second];
-        line.value = std::string(newValue);
-        line.raw = line.name + "=" + line.value;
+        line = classify(std::string(line.name()) + "=" + std::string(newValue));
         return true;
     }
     std::size_t insertAt = found->header + 1;
@@ -265,8 +281,7 @@ bool ProfileDocument::set(std::string_view section, std::string_view key, std::s
         }
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  Line{std::string(keyName) + "=" + std::string(newValue), LineKind::entry,
-                       std::string(keyName), std::string(newValue)});
+                  classify(std::string(keyName) + "=" + std::string(newValue)));
     reindex();
     return true;
 }

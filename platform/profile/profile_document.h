@@ -54,12 +54,25 @@ public:
 
 private:
     enum class LineKind : std::uint8_t { other, section, entry };
+    // One section or entry line, or a run of other lines (comments, blank
+    // lines, lines without "="), which are kept joined by the file's line end.
     struct Line {
         std::string raw;
         LineKind kind = LineKind::other;
-        std::string name;  // section or key name, trimmed
-        std::string value; // entry value, trimmed
+        std::size_t nameAt = 0; // section or key name, trimmed, inside raw
+        std::size_t nameLength = 0;
+        std::size_t valueAt = 0; // entry value, trimmed, inside raw
+        std::size_t valueLength = 0;
+        [[nodiscard]] std::string_view name() const
+        {
+            return std::string_view(raw).substr(nameAt, nameLength);
+        }
+        [[nodiscard]] std::string_view value() const
+        {
+            return std::string_view(raw).substr(valueAt, valueLength);
+        }
     };
+    [[nodiscard]] static Line classify(std::string raw);
     struct Section {
         std::size_t header = 0;                               // index of the "[name]" line
         std::size_t end = 0;                                  // one past its last line

@@ -117,6 +117,24 @@ TEST(ProfileLookup, LineEndsAndOddBytes)
     }
 }
 
+TEST(ProfileLookup, TenMegabyteInputsOfOddShapes)
+{
+    constexpr std::size_t size = 10U * 1024U * 1024U;
+    std::string hugeValue = "[S]\nK=" + std::string(size, 'v');
+    EXPECT_EQ(ProfileDocument::parse(hugeValue).text("S", "K", "").size(), size);
+    EXPECT_TRUE(ProfileDocument::parse(std::string(size, '\r')).sections().empty());
+    EXPECT_TRUE(ProfileDocument::parse(std::string(size, '\0')).sections().empty());
+    EXPECT_EQ(ProfileDocument::parse(std::string(size, '[')).sections(),
+              std::vector<std::string>{std::string(size - 1, '[')});
+    std::string manyKeys = "[S]\n";
+    for (int i = 0; manyKeys.size() < size; ++i) {
+        manyKeys += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    ProfileDocument document = ProfileDocument::parse(manyKeys);
+    EXPECT_EQ(document.integer("s", "k1000", -1), 1000);
+    EXPECT_EQ(document.serialize(), manyKeys);
+}
+
 TEST(ProfileFile, MissingFileGivesDefaults)
 {
     TempDir dir;
