@@ -26,7 +26,7 @@
 namespace torv::platform {
 
 // Profile files larger than this are refused (read as empty, never rewritten).
-inline constexpr std::size_t profileSizeLimit = 16U * 1024U * 1024U;
+inline constexpr std::size_t profileSizeLimit = std::size_t{16} * 1024 * 1024;
 
 enum class ProfileStatus {
     ok,

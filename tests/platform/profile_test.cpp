@@ -119,7 +119,7 @@ TEST(ProfileLookup, LineEndsAndOddBytes)
 
 TEST(ProfileLookup, TenMegabyteInputsOfOddShapes)
 {
-    constexpr std::size_t size = 10U * 1024U * 1024U;
+    constexpr std::size_t size = std::size_t{10} * 1024 * 1024;
     std::string hugeValue = "[S]\nK=" + std::string(size, 'v');
     EXPECT_EQ(ProfileDocument::parse(hugeValue).text("S", "K", "").size(), size);
     EXPECT_TRUE(ProfileDocument::parse(std::string(size, '\r')).sections().empty());
