@@ -1,0 +1,87 @@
+// install: the package installer of a distribution medium.
+//
+//   install [/LJ|/LE] [other tokens, passed on to the device-file installer]
+//   install --screenshot FILE.png [...]   draws the window into a PNG and ends
+#include "installers/package/install_texts.h"
+#include "installers/package/installer.h"
+#include "installers/package/qt/install_dialog.h"
+#include "installers/package/qt/qt_install_window.h"
+#include "platform/process/single_instance.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// The end of the session (SIGTERM, SIGHUP, SIGINT) is seen by the window
+// thread through this pipe and flag; the handler does nothing else.
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int)
+{
+    stopSignal = 1;
+    char byte = 1;
+    static_cast<void>(::write(signalPipe[1], &byte, 1));
+}
+
+void catchStopSignals()
+{
+    if (::pipe(signalPipe) != 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    torv::platform::SingleInstance instance("ZEVCDINSTALLER");
+    if (!instance.held()) {
+        return 0;
+    }
+    std::vector<std::string> args;
+    QString screenshot;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--screenshot" && i + 1 < argc) {
+            screenshot = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        args.push_back(arg);
+    }
+    catchStopSignals();
+    QApplication app(argc, argv);
+    torv::install::InstallerOptions options = torv::install::defaultOptions(args);
+    int offset = options.language == torv::platform::Language::english ? torv::install::englishOffset
+                                                                       : torv::install::japaneseOffset;
+    torv::install::QtInstallWindow window([] { return stopSignal != 0; },
+                                          torv::install::qtext(torv::install::labelTitle, offset));
+    torv::install::Installer installer(window, options);
+    installer.open();
+    torv::install::InstallDialog dialog(installer);
+    window.attach(&dialog, [&dialog] { dialog.showModel(); }, offset);
+    dialog.showModel();
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &dialog, &QDialog::reject);
+    if (!screenshot.isEmpty()) {
+        dialog.show();
+        QTimer::singleShot(300, &dialog, [&dialog, &screenshot] {
+            bool saved = dialog.grab().save(screenshot);
+            QApplication::exit(saved ? 0 : 1);
+        });
+        return QApplication::exec();
+    }
+    dialog.exec();
+    return 0;
+}
