@@ -71,7 +71,8 @@ std::vector<int> indexList(std::string_view text, int first)
     std::size_t start = 0;
     while (true) {
         std::size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+        std::string_view piece =
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
         indices.push_back(leadingNumber(piece) + first);
         if (comma == std::string_view::npos) {
             break;
@@ -369,9 +370,9 @@ InstallList readInstallList(const std::filesystem::path& baseDir, Language langu
     if (bytes.status != platform::FileReadStatus::ok) {
         InstallList list;
         list.file = *file;
-        list.messages.push_back(file->string() +
-                                (bytes.status == platform::FileReadStatus::tooLarge ? ": file too large"
-                                                                                    : ": cannot be read"));
+        list.messages.push_back(file->string() + (bytes.status == platform::FileReadStatus::tooLarge
+                                                      ? ": file too large"
+                                                      : ": cannot be read"));
         list.messages.emplace_back(readIniErrorText);
         return list;
     }

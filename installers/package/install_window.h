@@ -8,12 +8,12 @@
 namespace torv::install {
 
 enum class BoxKind {
-    plain,           // OK
-    information,     // OK, information icon
-    question,        // OK, question icon
-    okCancel,        // OK and Cancel, question icon
-    yesNo,           // Yes and No
-    stop             // OK, stop icon
+    plain,       // OK
+    information, // OK, information icon
+    question,    // OK, question icon
+    okCancel,    // OK and Cancel, question icon
+    yesNo,       // Yes and No
+    stop         // OK, stop icon
 };
 
 enum class BoxAnswer { ok, cancel, yes, no };

@@ -140,7 +140,8 @@ void Installer::chooseDevice(int index)
     } else {
         chosenDevice_ = index;
         const DeviceProduct& product = list_.deviceProducts[static_cast<std::size_t>(index)];
-        explanation_ = "< " + product.displayName + " >\r\n" + text(textSupportedDevices) + product.deviceText;
+        explanation_ =
+            "< " + product.displayName + " >\r\n" + text(textSupportedDevices) + product.deviceText;
     }
     window_.refresh();
 }

@@ -16,7 +16,7 @@
 namespace torv::install {
 
 struct InstallerOptions {
-    std::filesystem::path baseDir;      // the program folder
+    std::filesystem::path baseDir; // the program folder
     platform::Language language = platform::Language::english;
     std::vector<std::string> arguments; // the command line after the program name
     std::filesystem::path statusFile;   // ZEVCDINS.INI
@@ -78,7 +78,8 @@ private:
     [[nodiscard]] bool checksPass();
     [[nodiscard]] bool confirm();
     void runTools(RunState& run);
-    [[nodiscard]] bool runPackage(std::size_t first, std::size_t end, const StatusFile& status, RunState& run);
+    [[nodiscard]] bool runPackage(std::size_t first, std::size_t end, const StatusFile& status,
+                                  RunState& run);
     void runDeviceFile(RunState& run);
     void finish(const RunState& run);
     void updateToolRoot();

@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     torv::install::Installer installer(window, options);
     installer.open();
     torv::install::InstallDialog dialog(installer);
-    window.attach(&dialog, [&dialog] { dialog.showModel(); }, offset);
+    window.attach(
+        &dialog, [&dialog] { dialog.showModel(); }, offset);
     dialog.showModel();
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &dialog, &QDialog::reject);

@@ -40,8 +40,8 @@ struct SetupRun {
 [[nodiscard]] std::vector<std::string> packageSetupArguments(bool secondRun);
 
 // Starts `argv` in `folder` and follows the handshake through `status`.
-[[nodiscard]] SetupRun runPackageSetup(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                                       const StatusFile& status, InstallWindow& window,
-                                       const HandshakeTiming& timing);
+[[nodiscard]] SetupRun runPackageSetup(const std::vector<std::string>& argv,
+                                       const std::filesystem::path& folder, const StatusFile& status,
+                                       InstallWindow& window, const HandshakeTiming& timing);
 
 } // namespace torv::install

@@ -62,7 +62,8 @@ bool StatusFile::writeProducts(const std::vector<bool>& ticks) const
 bool StatusFile::writeMode(std::string_view base, std::string_view dir, std::string_view menu) const
 {
     ProfileStatus status = platform::updateProfile(path_, [&](ProfileDocument& doc) {
-        bool ok = doc.set("MODE", "BASE", base) && doc.set("MODE", "DIR", dir) && doc.set("MODE", "MENU", menu);
+        bool ok =
+            doc.set("MODE", "BASE", base) && doc.set("MODE", "DIR", dir) && doc.set("MODE", "MENU", menu);
         doc.removeKey("STATUS", "INEXEC");
         for (std::string_view key : setupKeys) {
             doc.removeKey("RETURN", key);

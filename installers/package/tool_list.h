@@ -27,9 +27,11 @@ namespace torv::install {
 // shown, `wanted` the list's state now. Products whose tick differs carry
 // their change to their descendants and up their first-parent chain.
 [[nodiscard]] std::vector<bool> applyTickChanges(const std::vector<ToolProduct>& products,
-                                                 const std::vector<bool>& shown, const std::vector<bool>& wanted);
+                                                 const std::vector<bool>& shown,
+                                                 const std::vector<bool>& wanted);
 
 // Sum of the KB values of the ticked products.
-[[nodiscard]] std::uint64_t toolsSizeKb(const std::vector<ToolProduct>& products, const std::vector<bool>& ticks);
+[[nodiscard]] std::uint64_t toolsSizeKb(const std::vector<ToolProduct>& products,
+                                        const std::vector<bool>& ticks);
 
 } // namespace torv::install

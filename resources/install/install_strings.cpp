@@ -22,18 +22,22 @@ constexpr std::array entries{
     Entry{108, "このデバイスファイル製品は以下のデバイスをサポートします。\r\n"},
     Entry{110, "インストール先"},
     Entry{112, "インストールを中断しました。"},
-    Entry{113, "インストールを終了しました。\n\nプログラムを使用するにはコンピュータを再起動する必要があります。\n今すぐ再起動"
+    Entry{113, "インストールを終了しました。\n\nプログラムを使用するにはコンピュータを再起動する必要がありま"
+               "す。\n今すぐ再起動"
                "しますか？"},
     Entry{120, "ツールのインストールを開始します。"},
     Entry{121, "デバイスファイルのインストールを開始します。"},
     Entry{122, "ツールとデバイスファイルのインストールを開始します。"},
     Entry{130, "空き容量が不足しています。\n\nインストール先のディスク容量を確保してください。\n"},
     Entry{131, "インストールを終了しました。"},
-    Entry{132, "デバイスファイル製品が選択されていません。\nデバイスファイル製品を選択してください。\n\nデバイスファイルをイ"
+    Entry{132, "デバイスファイル製品が選択されていません。\nデバイスファイル製品を選択してください。\n\nデバ"
+               "イスファイルをイ"
                "ンストールしない場合は、\n「デバイスファイルのインストール」のチェックをはずしてください。"},
-    Entry{133, "ツールがひとつもインストールされていないため、\nデバイスファイルのインストールはできません。\nツールをひと"
+    Entry{133, "ツールがひとつもインストールされていないため、\nデバイスファイルのインストールはできません。"
+               "\nツールをひと"
                "つ以上選択してください。"},
-    Entry{134, "デバイスファイルを使用するツールがインストールされなかったため\nデバイスファイルのインストールはスキップさ"
+    Entry{134, "デバイスファイルを使用するツールがインストールされなかったため\nデバイスファイルのインストー"
+               "ルはスキップさ"
                "れます。"},
     Entry{1000, "ZEV Electronics ツール インストーラ"},
     Entry{1001, "デバイスファイルのインストール(&D)"},
@@ -60,16 +64,19 @@ constexpr std::array entries{
     Entry{10108, "This product supports following devices.\r\n"},
     Entry{10110, "Destination Directory:"},
     Entry{10112, "Installation was interruped."},
-    Entry{10113, "Installation finished.\n\nBefore you can use Tools, you must restart the computer.\nRestart now?"},
+    Entry{10113,
+          "Installation finished.\n\nBefore you can use Tools, you must restart the computer.\nRestart now?"},
     Entry{10120, "Install the Tools."},
     Entry{10121, "Install the DeviceFile."},
     Entry{10122, "Install the Tools and DeviceFile."},
     Entry{10130, "No disk space available.\n\nPlease prepare enough space on a  destination drive."},
     Entry{10131, "Installation finished."},
-    Entry{10132, "No DeviceFile is selected. \nSelect a DeviceFile.\n\nIf you do not install DeviceFile,\ncheck off "
-                 "the \"DeviceFile Install\"."},
-    Entry{10133, "You cannot install DeviceFile, because any tools have not been installed. \nPlease select one or "
-                 "more Tools."},
+    Entry{10132,
+          "No DeviceFile is selected. \nSelect a DeviceFile.\n\nIf you do not install DeviceFile,\ncheck off "
+          "the \"DeviceFile Install\"."},
+    Entry{10133,
+          "You cannot install DeviceFile, because any tools have not been installed. \nPlease select one or "
+          "more Tools."},
     Entry{10134, "DeviceFile installation was skipped,\nbecause any tools which use DeviceFile had not been "
                  "installed."},
     Entry{11000, "ZEV Electronics Tools Installer"},

@@ -75,7 +75,8 @@ void InstallDialog::buildDeviceGroup(QVBoxLayout* layout)
     row->addWidget(search_);
     layout->addWidget(deviceGroup_);
     layout->addLayout(row);
-    connect(deviceGroup_, &QCheckBox::clicked, this, [this](bool ticked) { installer_.setDeviceGroup(ticked); });
+    connect(deviceGroup_, &QCheckBox::clicked, this,
+            [this](bool ticked) { installer_.setDeviceGroup(ticked); });
     connect(devices_, &QComboBox::activated, this, [this](int index) { installer_.chooseDevice(index); });
     connect(search_, &QPushButton::clicked, this, &InstallDialog::openDeviceSearch);
 }
@@ -165,7 +166,8 @@ void InstallDialog::showModel()
     tools_->setEnabled(installer_.toolGroupEnabled() && installer_.toolGroupTicked());
     const std::vector<bool>& ticks = installer_.ticks();
     for (int i = 0; i < tools_->topLevelItemCount() && static_cast<std::size_t>(i) < ticks.size(); ++i) {
-        tools_->topLevelItem(i)->setCheckState(0, ticks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+        tools_->topLevelItem(i)->setCheckState(0, ticks[static_cast<std::size_t>(i)] ? Qt::Checked
+                                                                                     : Qt::Unchecked);
     }
     if (explanation_->toPlainText() != fromStd(installer_.explanation())) {
         explanation_->setPlainText(fromStd(installer_.explanation()));
@@ -194,7 +196,8 @@ void InstallDialog::onItemChanged()
 
 void InstallDialog::onBrowse()
 {
-    QString folder = QFileDialog::getExistingDirectory(this, text(textDestinationTitle), destination_->text());
+    QString folder =
+        QFileDialog::getExistingDirectory(this, text(textDestinationTitle), destination_->text());
     if (!folder.isEmpty()) {
         installer_.setDestination(folder.toStdString());
     }

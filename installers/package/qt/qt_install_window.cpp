@@ -93,8 +93,7 @@ void QtInstallWindow::restore()
 bool QtInstallWindow::keepWaiting()
 {
     if (!waitBox_) {
-        waitBox_ = new QProgressDialog(qtext(labelWaiting, offset_),
-                                       qtext(labelGiveUp, offset_), 0, 0);
+        waitBox_ = new QProgressDialog(qtext(labelWaiting, offset_), qtext(labelGiveUp, offset_), 0, 0);
         waitBox_->setWindowTitle(title_);
         waitBox_->setAttribute(Qt::WA_DeleteOnClose);
         waitBox_->setMinimumDuration(0);
