@@ -6,43 +6,12 @@
 #include "installers/package/installer.h"
 #include "installers/package/qt/install_dialog.h"
 #include "installers/package/qt/qt_install_window.h"
+#include "installers/package/qt/stop_signals.h"
 #include "platform/process/single_instance.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
-#include <unistd.h>
-
-namespace {
-
-// The end of the session (SIGTERM, SIGHUP, SIGINT) is seen by the window
-// thread through this pipe and flag; the handler does nothing else.
-int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int)
-{
-    stopSignal = 1;
-    char byte = 1;
-    static_cast<void>(::write(signalPipe[1], &byte, 1));
-}
-
-void catchStopSignals()
-{
-    if (::pipe(signalPipe) != 0) {
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -60,12 +29,12 @@ int main(int argc, char** argv)
         }
         args.push_back(arg);
     }
-    catchStopSignals();
+    torv::install::catchStopSignals();
     QApplication app(argc, argv);
     torv::install::InstallerOptions options = torv::install::defaultOptions(args);
     int offset = options.language == torv::platform::Language::english ? torv::install::englishOffset
                                                                        : torv::install::japaneseOffset;
-    torv::install::QtInstallWindow window([] { return stopSignal != 0; },
+    torv::install::QtInstallWindow window([] { return torv::install::stopRequested(); },
                                           torv::install::qtext(torv::install::labelTitle, offset));
     torv::install::Installer installer(window, options);
     installer.open();
@@ -73,7 +42,7 @@ int main(int argc, char** argv)
     window.attach(
         &dialog, [&dialog] { dialog.showModel(); }, offset);
     dialog.showModel();
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier notifier(torv::install::stopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &dialog, &QDialog::reject);
     if (!screenshot.isEmpty()) {
         dialog.show();
