@@ -176,21 +176,25 @@ std::vector<int> indexList(std::string_view text, int first)
 {
     const std::vector<ToolProduct>& products = reader.list.products;
     int count = static_cast<int>(products.size());
-    for (int i = 0; i < count; ++i) {
-        for (const std::vector<int>* indices : {&products[i].parents, &products[i].children}) {
+    for (const ToolProduct& product : products) {
+        for (const std::vector<int>* indices : {&product.parents, &product.children}) {
             for (int index : *indices) {
                 if (index < 0 || index >= count) {
-                    reader.fail("INSTALL.INI: product \"" + products[i].name + "\" names product " +
+                    reader.fail("INSTALL.INI: product \"" + product.name + "\" names product " +
                                 std::to_string(index) + ", which does not exist");
                     return false;
                 }
             }
         }
+    }
+    // Every index is valid now: walk each first-parent chain.
+    for (int i = 0; i < count; ++i) {
         int at = i;
-        for (int steps = 0; !products[at].parents.empty(); ++steps) {
-            at = products[at].parents.front();
+        for (int steps = 0; !products[static_cast<std::size_t>(at)].parents.empty(); ++steps) {
+            at = products[static_cast<std::size_t>(at)].parents.front();
             if (steps >= count) {
-                reader.fail("INSTALL.INI: product \"" + products[i].name + "\" is its own parent");
+                reader.fail("INSTALL.INI: product \"" + products[static_cast<std::size_t>(i)].name +
+                            "\" is its own parent");
                 return false;
             }
         }

@@ -133,6 +133,10 @@ TEST_F(InstallListTest, IndicesThatNameNoProductAreRefused)
         {"child beyond the list", std::string(onePackage) + "SubProduct=5\n"},
         {"negative parent", std::string(onePackage) + "PProduct=-1\n"},
         {"own parent", std::string(onePackage) + "PProduct=0\n"},
+        {"a parent's own parent beyond the list",
+         std::string(onePackage) + "PProduct=1\n[Product1_1]\nProduct=Two\nFileSize=1\nPProduct=99\n"},
+        {"a first-parent loop through two products",
+         std::string(onePackage) + "PProduct=1\n[Product1_1]\nProduct=Two\nFileSize=1\nPProduct=0\n"},
     };
     for (const auto& [what, text] : cases) {
         InstallList list = read(text);
