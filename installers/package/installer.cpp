@@ -347,6 +347,8 @@ void Installer::install()
         runDeviceFile(run);
     }
     finish(run);
+    // The window comes back even when the run ended without a box.
+    window_.restore();
     window_.refresh();
 }
 

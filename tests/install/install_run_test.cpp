@@ -196,7 +196,13 @@ TEST_F(InstallRunTest, AFailedFirstSetupSkipsTheRest)
 TEST_F(InstallRunTest, AHangingSetupCanBeGivenUp)
 {
     medium.setSetupBehaviour(1, "--hang");
-    window.giveUpAfter = 40;
+    // The user gives up once the setup is running (INEXEC written).
+    window.onPoll = [&](int polls) {
+        if (window.giveUpAfter < 0 &&
+            test::readFile(medium.statusFile()).find("INEXEC") != std::string::npos) {
+            window.giveUpAfter = polls + 5;
+        }
+    };
     open().install();
     ASSERT_EQ(window.boxes.size(), 2u);
     EXPECT_EQ(window.boxes[1].text, english(labelGaveUp) + "\n" + english(textInterrupted));
@@ -212,16 +218,18 @@ TEST_F(InstallRunTest, AHangingSetupCanBeGivenUp)
 TEST_F(InstallRunTest, ASetupThatDiesLeavingInexecKeepsTheWindowAnswering)
 {
     medium.setSetupBehaviour(1, "--leave-inexec --install 1");
+    // The window keeps being polled after the setup ended with INEXEC left;
+    // the user gives up after 20 such polls.
     int pollsAfterExit = 0;
-    window.onPoll = [&](int) {
+    window.onPoll = [&](int polls) {
         std::vector<SetupLogEntry> runs = setupRuns(medium.setupLog());
-        if (runs.size() == 1 && hasEnded(runs[0].pid)) {
-            ++pollsAfterExit;
+        if (runs.size() == 1 && hasEnded(runs[0].pid) && ++pollsAfterExit == 20) {
+            window.giveUpAfter = polls;
         }
     };
-    window.giveUpAfter = 200;
     open().install();
-    EXPECT_GT(pollsAfterExit, 10) << "the window was not polled while INEXEC stayed";
+    EXPECT_FALSE(window.hitPollLimit);
+    EXPECT_EQ(pollsAfterExit, 20);
     EXPECT_EQ(window.boxes.back().text, english(labelGaveUp) + "\n" + english(textInterrupted));
     expectNoStatusFile();
 }

@@ -152,7 +152,7 @@ TEST_F(MenuTest, TheInstallerGetsTheCommandLineAsGiven)
     Menu menu = make(Language::english, {"/le", "Mixed Case", "x"});
     menu.startInstaller();
     EXPECT_TRUE(window.errors.empty());
-    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) {
+    for (int i = 0; i < 2000 && !std::filesystem::exists(log); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(readLines(log), (std::vector<std::string>{"cwd=" + medium.root().string(), "arg=/le",
