@@ -1,7 +1,10 @@
 // install: the package installer of a distribution medium.
 //
 //   install [/LJ|/LE] [other tokens, passed on to the device-file installer]
-//   install --screenshot FILE.png [...]   draws the window into a PNG and ends
+//   install --screenshot FILE.png [--search|--about] [...]
+//                                         draws the window (or the Device
+//                                         search dialog, or the version box)
+//                                         into a PNG and ends
 #include "installers/package/install_texts.h"
 #include "installers/package/installer.h"
 #include "installers/package/qt/install_dialog.h"
@@ -21,10 +24,15 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> args;
     QString screenshot;
+    std::string screenshotOf;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
             screenshot = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        if ((arg == "--search" || arg == "--about") && !screenshot.isEmpty()) {
+            screenshotOf = arg;
             continue;
         }
         args.push_back(arg);
@@ -46,9 +54,22 @@ int main(int argc, char** argv)
     QObject::connect(&notifier, &QSocketNotifier::activated, &dialog, &QDialog::reject);
     if (!screenshot.isEmpty()) {
         dialog.show();
-        QTimer::singleShot(300, &dialog, [&dialog, &screenshot] {
-            bool saved = dialog.grab().save(screenshot);
-            QApplication::exit(saved ? 0 : 1);
+        QTimer::singleShot(300, &dialog, [&dialog, &screenshot, &screenshotOf] {
+            if (screenshotOf.empty()) {
+                bool saved = dialog.grab().save(screenshot);
+                QApplication::exit(saved ? 0 : 1);
+                return;
+            }
+            QTimer::singleShot(300, &dialog, [&screenshot] {
+                QWidget* box = QApplication::activeModalWidget();
+                bool saved = box != nullptr && box->grab().save(screenshot);
+                QApplication::exit(saved ? 0 : 1);
+            });
+            if (screenshotOf == "--search") {
+                dialog.openDeviceSearch();
+            } else {
+                dialog.showAbout();
+            }
         });
         return QApplication::exec();
     }

@@ -158,9 +158,8 @@ private slots:
         QVERIFY(raised);
         QVERIFY(install::stopRequested());
         QVERIFY(!std::filesystem::exists(rig.medium.statusFile()));
-        QCOMPARE(answerer.texts.size(), 2);
-        QCOMPARE(answerer.texts[0], english(install::textConfirmBoth));
-        QVERIFY(answerer.texts[1].endsWith(english(install::textInterrupted)));
+        // After the signal no box waits for an answer that will never come.
+        QCOMPARE(answerer.texts, QStringList{english(install::textConfirmBoth)});
         std::vector<std::string> log = test::readLines(rig.medium.setupLog());
         QVERIFY(!log.empty() && log[0].starts_with("pid="));
         QCOMPARE(::kill(std::stoi(log[0].substr(4)), 0), -1);

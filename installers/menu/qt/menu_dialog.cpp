@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -65,6 +66,7 @@ MenuDialog::MenuDialog(Menu& menu, QWidget* parent) : QDialog(parent), menu_(&me
 {
     setObjectName(QStringLiteral("menu%1").arg(menu.dialogId()));
     setWindowTitle(text(textTitle));
+    setWindowIcon(QIcon(menuPicture().copy(0, 50, 150, 150)));
     applyMenuColours(*this);
     auto* row = new QHBoxLayout(this);
     auto* picture = new QLabel;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace torv::install {
@@ -25,7 +26,7 @@ QString fromStd(const std::string& text)
 
 QString versionText()
 {
-    return QStringLiteral("Install V1.0.0");
+    return QStringLiteral("Install V" TORV_VERSION);
 }
 
 } // namespace
@@ -33,6 +34,7 @@ QString versionText()
 InstallDialog::InstallDialog(Installer& installer, QWidget* parent) : QDialog(parent), installer_(installer)
 {
     setWindowTitle(text(labelTitle));
+    setWindowIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
     auto* layout = new QVBoxLayout(this);
     if (installer_.list().deviceLayout()) {
         buildDeviceGroup(layout);

@@ -23,6 +23,8 @@ public:
     void showModel();
     // The Device search dialog (modal); returns after OK or Cancel.
     void openDeviceSearch();
+    // The version box.
+    void showAbout();
 
 private:
     void buildDeviceGroup(QVBoxLayout* layout);
@@ -30,7 +32,6 @@ private:
     void buildDestination(QVBoxLayout* layout);
     void onItemChanged();
     void onBrowse();
-    void showAbout();
     [[nodiscard]] QString text(int id) const;
 
     Installer& installer_;

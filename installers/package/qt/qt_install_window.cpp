@@ -27,6 +27,12 @@ void QtInstallWindow::attach(QWidget* dialog, std::function<void()> refresh, int
 BoxAnswer QtInstallWindow::showBox(BoxKind kind, const std::string& text)
 {
     closeWaitBox();
+    // The session is ending: nobody is there to answer; never OK a question,
+    // never say Yes to a restart.
+    if (stopRequested_ && stopRequested_()) {
+        return kind == BoxKind::okCancel ? BoxAnswer::cancel
+                                         : (kind == BoxKind::yesNo ? BoxAnswer::no : BoxAnswer::ok);
+    }
     QMessageBox box(dialog_.data());
     box.setWindowTitle(title_);
     box.setText(QString::fromStdString(text));
