@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 
 namespace torv::install {
 
@@ -56,7 +55,8 @@ std::string kilobytes(std::string_view text)
         if (c < '0' || c > '9') {
             break;
         }
-        bytes = bytes > UINT64_MAX / 10 ? UINT64_MAX : bytes * 10 + static_cast<std::uint64_t>(c - '0');
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        bytes = bytes > (UINT64_MAX - digit) / 10 ? UINT64_MAX : bytes * 10 + digit;
     }
     return std::to_string(bytes / 1000);
 }

@@ -186,10 +186,12 @@ TEST_F(InstallListTest, ProductFieldsAndLanguageKeys)
              "Menu=3\n[Product7_0]\nProduct_eg=English\nProduct_jp=Japanese\nFileSize_eg=1999\n"
              "SubProduct=1,2\n[Product7_1]\nProduct=Plain\nProduct_eg=Ignored\nFileSize=999\n"
              "PProduct_eg=0\n[Product7_2]\nProduct=Third\nFileSize=12345678\nPProduct=,\n"
-             "[Product7_4]\nProduct=Unreached\nFileSize=1\n");
+             "[Product7_3]\nProduct=Enormous\nFileSize=99999999999999999999999\n"
+             "[Product7_5]\nProduct=Unreached\nFileSize=1\n");
     ASSERT_TRUE(list.ok);
     EXPECT_EQ(list.productColumnSize, 300);
-    ASSERT_EQ(list.products.size(), 3u);
+    ASSERT_EQ(list.products.size(), 4u);
+    EXPECT_EQ(list.products[3].sizeKb, "18446744073709551"); // held at the largest size, never wrapped
     EXPECT_EQ(list.products[0].name, "English");
     EXPECT_EQ(list.products[0].sizeKb, "1");
     EXPECT_EQ(list.products[0].menu, "3");
