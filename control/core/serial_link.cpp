@@ -4,6 +4,7 @@
 #include "control/core/serial_link.h"
 
 #include "control/torvctl.h"
+#include "platform/port_map.h"
 #include "platform/wake_signal.h"
 
 #include <fcntl.h>
@@ -80,7 +81,7 @@ int SerialLink::open(uint16_t port)
 {
     close();
     openErrno_ = 0;
-    std::string path = portDevicePath(port);
+    std::string path = platform::portDevicePath(port);
     if (path.empty()) {
         openErrno_ = ENOENT;
         return PRR_ERR_PORT_OPEN;

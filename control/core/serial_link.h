@@ -13,12 +13,6 @@ class WakeSignal;
 
 namespace torv {
 
-// Device file of COM port n by the port map: $TORV_PORT_DIR/COM<n> when that
-// variable is set (and nothing else); else ~/.config/torv/ports/COM<n> when it
-// exists; else the built-in table (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31,
-// COM65-96 ttyACM0-31). Empty when the number maps to nothing.
-std::string portDevicePath(unsigned port);
-
 class SerialLink {
 public:
     // `portField` mirrors the open descriptor (-1 while closed) for readers of
