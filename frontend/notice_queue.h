@@ -1,5 +1,5 @@
 // The notify target handed to the library: its post() runs on a library
-// thread once per record and only queues the notice; the CLI's own thread
+// thread once per record and only queues the notice; the front end's own thread
 // takes the notices off the queue and fetches one record for each.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-namespace torv::cli {
+namespace torv::frontend {
 
 class NoticeQueue {
 public:
@@ -43,4 +43,4 @@ private:
     std::deque<uint32_t> notices_;
 };
 
-} // namespace torv::cli
+} // namespace torv::frontend

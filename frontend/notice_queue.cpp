@@ -1,8 +1,8 @@
-#include "cli/notice_queue.h"
+#include "frontend/notice_queue.h"
 
 #include <type_traits>
 
-namespace torv::cli {
+namespace torv::frontend {
 
 NoticeQueue::NoticeQueue() : slot_{{&NoticeQueue::post}, this} {}
 
@@ -37,4 +37,4 @@ std::optional<uint32_t> NoticeQueue::poll()
     return wait(std::chrono::milliseconds(0));
 }
 
-} // namespace torv::cli
+} // namespace torv::frontend

@@ -1,14 +1,14 @@
-#include "cli/port_list.h"
-
-#include "cli/port_args.h"
+#include "frontend/port_list.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
 
-namespace torv::cli {
+namespace torv::frontend {
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string parentOf(const std::string& path)
 
 std::optional<PortEntry> entryFor(const PortMap& map, const SystemRoots& roots, unsigned number)
 {
-    PortLocation location = locatePort(map, number);
+    platform::PortLocation location = platform::locatePort(map, number);
     if (location.source == PortSource::None || !exists(location.path)) {
         return std::nullopt;
     }
@@ -114,18 +114,27 @@ std::string byIdNameOf(const std::string& device, const SystemRoots& roots)
     return names.empty() ? std::string() : names.front();
 }
 
+std::string resolvedPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) {
+        return path;
+    }
+    return buffer;
+}
+
 std::vector<PortEntry> listPorts(const PortMap& map, const SystemRoots& roots)
 {
     std::set<unsigned> numbers;
     if (map.portDir) {
-        for (unsigned number : comNumbersIn(*map.portDir)) {
+        for (unsigned number : platform::comNumbersIn(*map.portDir)) {
             numbers.insert(number);
         }
     } else {
-        for (unsigned number : comNumbersIn(map.configDir)) {
+        for (unsigned number : platform::comNumbersIn(map.configDir)) {
             numbers.insert(number);
         }
-        for (unsigned number = 1; number <= 96; ++number) {
+        for (unsigned number = 1; number <= platform::kBuiltInPortCount; ++number) {
             numbers.insert(number);
         }
     }
@@ -138,4 +147,4 @@ std::vector<PortEntry> listPorts(const PortMap& map, const SystemRoots& roots)
     return entries;
 }
 
-} // namespace torv::cli
+} // namespace torv::frontend

@@ -3,13 +3,16 @@
 // sysfs and the stable /dev/serial/by-id name.
 #pragma once
 
-#include "cli/port_map.h"
+#include "platform/port_map.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace torv::cli {
+namespace torv::frontend {
+
+using platform::PortMap;
+using platform::PortSource;
 
 struct SystemRoots {
     std::string sys = "/sys";
@@ -33,12 +36,16 @@ struct PortEntry {
     std::string byId; // /dev/serial/by-id/... or empty
 };
 
-std::vector<PortEntry> listPorts(const PortMap& map, const SystemRoots& roots);
+[[nodiscard]] std::vector<PortEntry> listPorts(const PortMap& map, const SystemRoots& roots);
 
 // True when sysfs shows a device behind the tty (not a virtual console or a
 // pseudo-terminal) and, for a UART, a known UART type.
-bool isRealSerialPort(const std::string& ttyName, const SystemRoots& roots);
-std::optional<UsbDetails> usbDetailsOf(const std::string& ttyName, const SystemRoots& roots);
-std::string byIdNameOf(const std::string& device, const SystemRoots& roots);
+[[nodiscard]] bool isRealSerialPort(const std::string& ttyName, const SystemRoots& roots);
+[[nodiscard]] std::optional<UsbDetails> usbDetailsOf(const std::string& ttyName, const SystemRoots& roots);
+[[nodiscard]] std::string byIdNameOf(const std::string& device, const SystemRoots& roots);
 
-} // namespace torv::cli
+// The device file behind a path, symlinks resolved; the path itself when it
+// does not resolve.
+[[nodiscard]] std::string resolvedPath(const std::string& path);
+
+} // namespace torv::frontend
