@@ -138,7 +138,7 @@ struct Figures {
 bool hasErrors(const std::vector<ProgressRecord>& records)
 {
     for (const auto& r : records) {
-        if (r.code != 0) {
+        if (r.code != PRR_OK) {
             std::fprintf(stderr, "bench_program: error record %d: %s\n", r.code, r.text);
             return true;
         }

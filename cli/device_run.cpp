@@ -31,7 +31,7 @@ const char* kAborted = "Sequence Aborted.";
 
 bool isConnectResult(const ProgressRecord& record)
 {
-    return record.phase == PRR_PHASE_CONNECT && record.code == 0 && record.percent == 100 &&
+    return record.phase == PRR_PHASE_CONNECT && record.code == PRR_OK && record.percent == 100 &&
            record.text[0] == '\0';
 }
 
@@ -220,8 +220,8 @@ void DeviceRun::onConnectRecord(const ProgressRecord& record)
         heldPortError_ = record; // shown once it is clear that the open is not tried again
         return;
     }
-    showRecord(record, record.code != 0);
-    if (record.code != 0) {
+    showRecord(record, record.code != PRR_OK);
+    if (record.code != PRR_OK) {
         fail(record.text);
     } else if (std::strcmp(record.text, kAborted) == 0) {
         fail("interrupted");
@@ -231,8 +231,8 @@ void DeviceRun::onConnectRecord(const ProgressRecord& record)
 void DeviceRun::onCommandRecord(const ProgressRecord& record)
 {
     bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, kNotBlank) == 0;
-    showRecord(record, record.code != 0 || notBlank);
-    if (record.code != 0) {
+    showRecord(record, record.code != PRR_OK || notBlank);
+    if (record.code != PRR_OK) {
         if (failedPhase_ < 0) {
             failedPhase_ = record.phase;
         }
@@ -243,7 +243,7 @@ void DeviceRun::onCommandRecord(const ProgressRecord& record)
         fail("interrupted");
     }
     bool stream = record.phase == PRR_PHASE_PROGRAM || record.phase == PRR_PHASE_VERIFY;
-    if (stream && record.code == 0 && record.percent == 100) {
+    if (stream && record.code == PRR_OK && record.percent == 100) {
         finishedStreams_.insert(record.phase);
     }
     output_.progress(result_.port, record.percent, bytesSoFar(&record), secondsSince(commandStart_));

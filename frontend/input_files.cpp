@@ -42,8 +42,9 @@ struct ReaderWait {
             onRecord(record);
         }
         last = record;
-        failed = failed || record.code != 0;
-        finished = finished || record.code != 0 || (record.phase == kLoadFinalStage && record.percent == 100);
+        failed = failed || record.code != PRR_OK;
+        finished =
+            finished || record.code != PRR_OK || (record.phase == kLoadFinalStage && record.percent == 100);
     }
 
     // Waits for the final record; a reader whose status has changed but

@@ -89,5 +89,5 @@ extern "C" TORV_API int32_t PRRFlshClose(FlashContext* context)
         runtime.reset(); // the serial link closes a port left open
     }
     context->workerThread = nullptr;
-    return 0;
+    return PRR_OK;
 }

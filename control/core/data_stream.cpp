@@ -172,17 +172,18 @@ int setupImageStream(ContextRuntime& rt)
     clearStream(ctx);
     const auto blocks = blockTable(ctx);
     BlockSpan span;
-    if (int code = selectBlocks(blocks, ctx.range.kind, ctx.range.startBlock, ctx.range.endBlock, span)) {
+    if (int code = selectBlocks(blocks, ctx.range.kind, ctx.range.startBlock, ctx.range.endBlock, span);
+        code != PRR_OK) {
         return code;
     }
     uint32_t imageStart = 0;
     uint32_t imageLength = 0;
-    if (hexGetRange(ctx.image, imageStart, imageLength) != 0 || imageLength == 0) {
+    if (hexGetRange(ctx.image, imageStart, imageLength) != PRR_OK || imageLength == 0) {
         return PRR_ERR_NOT_INITIALIZED;
     }
     StreamPlan plan;
     if (ctx.wholeDevice != 0) {
-        if (int code = planImageMode(blocks, imageStart, imageLength, plan)) {
+        if (int code = planImageMode(blocks, imageStart, imageLength, plan); code != PRR_OK) {
             return code;
         }
     } else {

@@ -31,7 +31,7 @@ struct BlockSpan {
     uint32_t end = 0;
 };
 
-// 0, or 3 (Illegal parameter) when the table is empty, a block number lies
+// PRR_OK, or PRR_ERR_PARAMETER when the table is empty, a block number lies
 // outside it, the span ends before it starts or an address does not fit in
 // the 3 bytes of the wire.
 int selectBlocks(std::span<const RangeEntry> blocks, uint8_t kind, uint32_t startBlock, uint32_t endBlock,
@@ -53,7 +53,7 @@ struct StreamPlan {
 StreamPlan planBlockMode(const BlockSpan& blocks, uint32_t imageStart, uint32_t imageLength);
 
 // Image mode: the range is the image's own extent (cut at the end of the
-// device's last block), widened to whole blocks. 0, or 3 when the image's
+// device's last block), widened to whole blocks. PRR_OK, or PRR_ERR_PARAMETER when the image's
 // start or its (cut) end lies in no block of the table.
 int planImageMode(std::span<const RangeEntry> blocks, uint32_t imageStart, uint32_t imageLength,
                   StreamPlan& out);
@@ -61,8 +61,8 @@ int planImageMode(std::span<const RangeEntry> blocks, uint32_t imageStart, uint3
 // Sets the context's data-stream fields to a plan, nothing taken yet.
 void startStream(FlashContext& ctx, const StreamPlan& plan);
 
-// Range set-up of program and verify: port check (14), blocks (3), load
-// image (1), the plan, the context's data-stream fields, and the cut record.
+// Range set-up of program and verify: port check (PRR_ERR_NOT_CONNECTED), blocks (PRR_ERR_PARAMETER), load
+// image (PRR_ERR_NOT_INITIALIZED), the plan, the context's data-stream fields, and the cut record.
 int setupImageStream(ContextRuntime& rt);
 
 // Range set-up of checksum: the selected blocks, all of it data, no fill.

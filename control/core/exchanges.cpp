@@ -40,20 +40,20 @@ struct ReplyFrame {
 int readReplyFrame(ContextRuntime& rt, ReplyFrame& frame)
 {
     std::array<uint8_t, 2> head{};
-    if (int code = rt.link.read(head))
+    if (int code = rt.link.read(head); code != PRR_OK)
         return code;
     frame.length = frameLength(head[1]);
     return rt.link.read(std::span(frame.body).first(frame.length + 2));
 }
 
 // Sends an identification command and reads its one-byte status: 0 on
-// acknowledge; a negative status is not retried (12).
+// acknowledge; a negative status is not retried (PRR_ERR_RETRY_OVER).
 int identificationStatus(ContextRuntime& rt, uint8_t command)
 {
-    if (int code = sendCommand(rt, command))
+    if (int code = sendCommand(rt, command); code != PRR_OK)
         return code;
     Status status;
-    if (int code = readStatus(rt, 1, entryValues(rt.context).idStatus, status))
+    if (int code = readStatus(rt, 1, entryValues(rt.context).idStatus, status); code != PRR_OK)
         return code;
     if (status.st1 == kAck)
         return PRR_OK;
@@ -84,10 +84,10 @@ int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out)
 {
     if (k != 1 && k != 2)
         return PRR_ERR_PARAMETER;
-    if (int code = armReadTimeout(rt, timeCode))
+    if (int code = armReadTimeout(rt, timeCode); code != PRR_OK)
         return code;
     std::array<uint8_t, 6> frame{};
-    if (int code = rt.link.read(std::span(frame).first(static_cast<size_t>(k) + 4)))
+    if (int code = rt.link.read(std::span(frame).first(static_cast<size_t>(k) + 4)); code != PRR_OK)
         return code;
     out.st1 = frame[2];
     out.st2 = k == 2 ? frame[3] : 0;
@@ -96,16 +96,16 @@ int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out)
 
 int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out)
 {
-    if (int code = armReadTimeout(rt, timeCode))
+    if (int code = armReadTimeout(rt, timeCode); code != PRR_OK)
         return code;
     std::array<uint8_t, 2> head{};
-    if (int code = rt.link.read(head))
+    if (int code = rt.link.read(head); code != PRR_OK)
         return code;
     uint8_t length = head[1];
     if (length != 1 && length != 2)
         return PRR_ERR_ILLEGAL_STATUS;
     std::array<uint8_t, 4> rest{}; // status bytes, checksum, end mark
-    if (int code = rt.link.read(std::span(rest).first(length + 2u)))
+    if (int code = rt.link.read(std::span(rest).first(length + 2u)); code != PRR_OK)
         return code;
     out.st1 = rest[0];
     out.st2 = length == 2 ? rest[1] : rest[0];
@@ -114,10 +114,10 @@ int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out)
 
 int readDataFrame(ContextRuntime& rt, std::span<uint8_t, 256> buffer, uint16_t timeCode, size_t& length)
 {
-    if (int code = armReadTimeout(rt, timeCode))
+    if (int code = armReadTimeout(rt, timeCode); code != PRR_OK)
         return code;
     ReplyFrame frame;
-    if (int code = readReplyFrame(rt, frame))
+    if (int code = readReplyFrame(rt, frame); code != PRR_OK)
         return code;
     std::copy_n(frame.body.begin(), frame.length, buffer.begin());
     length = frame.length;
@@ -126,12 +126,12 @@ int readDataFrame(ContextRuntime& rt, std::span<uint8_t, 256> buffer, uint16_t t
 
 int readData(ContextRuntime& rt, std::span<uint8_t> buffer, uint16_t timeCode)
 {
-    if (int code = armReadTimeout(rt, timeCode))
+    if (int code = armReadTimeout(rt, timeCode); code != PRR_OK)
         return code;
     size_t received = 0;
     while (received < buffer.size()) {
         ReplyFrame frame;
-        if (int code = readReplyFrame(rt, frame))
+        if (int code = readReplyFrame(rt, frame); code != PRR_OK)
             return code;
         size_t taken = std::min(frame.length, buffer.size() - received);
         std::copy_n(frame.body.begin(), taken, buffer.begin() + static_cast<std::ptrdiff_t>(received));
@@ -152,7 +152,7 @@ void waitCommandGap(ContextRuntime& rt)
 
 int signatureRead(ContextRuntime& rt)
 {
-    if (int code = identificationStatus(rt, kCmdSignature))
+    if (int code = identificationStatus(rt, kCmdSignature); code != PRR_OK)
         return code;
     FlashContext& ctx = rt.context;
     std::memset(ctx.signature, 0, sizeof ctx.signature);
@@ -163,7 +163,7 @@ int signatureRead(ContextRuntime& rt)
 
 int versionRead(ContextRuntime& rt)
 {
-    if (int code = identificationStatus(rt, kCmdVersion))
+    if (int code = identificationStatus(rt, kCmdVersion); code != PRR_OK)
         return code;
     FlashContext& ctx = rt.context;
     return readData(rt, std::span<uint8_t, kVersionBytes>(ctx.versionReply), entryValues(ctx).dataReply);

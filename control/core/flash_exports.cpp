@@ -17,13 +17,13 @@ int submit(FlashContext& ctx, CommandParameters params)
     uint32_t message = params.message;
     std::lock_guard lock(platform::flashContextLock());
     if (message != 0 && !rt.queue.post({message, 0, 0}))
-        return 0; // the context is closing: nothing will run
+        return PRR_OK; // the context is closing: nothing will run
     rt.pending.push(std::move(params));
-    return 0;
+    return PRR_OK;
 }
 
 // Builds the entry outside the lock (the PRM copy is the expensive part) and
-// submits it. 1 for a null context; also 1 when memory for the copy ran out,
+// submits it. PRR_ERR_NOT_INITIALIZED for a null context, and also when memory for the copy ran out,
 // since the command was not posted.
 template <typename Build>
 int32_t postCommand(FlashContext* ctx, uint32_t message, const PrmRecord* prm, Build&& build)

@@ -46,7 +46,7 @@ bool eraseWholeChip(const FlashContext& ctx)
 // starts at address 0.
 int chipBlocks(const FlashContext& ctx, BlockSpan& span)
 {
-    if (int code = selectBlocks(blockTable(ctx), PRR_RANGE_CHIP, 0, 0, span)) {
+    if (int code = selectBlocks(blockTable(ctx), PRR_RANGE_CHIP, 0, 0, span); code != PRR_OK) {
         return code;
     }
     span.start = 0;
@@ -84,7 +84,7 @@ int blankCheckBlocks(const FlashContext& ctx, BlockSpan& span)
 int sendBlankCheck(ContextRuntime& rt)
 {
     BlockSpan span;
-    if (int code = blankCheckBlocks(rt.context, span)) {
+    if (int code = blankCheckBlocks(rt.context, span); code != PRR_OK) {
         return code;
     }
     return sendBlockCommand(rt, protocol::kCmdBlankCheck, span);
@@ -142,7 +142,7 @@ int sendChipErase(ContextRuntime& rt)
         return protocol::sendCommand(rt, protocol::kCmdChipErase);
     }
     BlockSpan span;
-    if (int code = chipBlocks(rt.context, span)) {
+    if (int code = chipBlocks(rt.context, span); code != PRR_OK) {
         return code;
     }
     return steps::sendAddressCommand(rt, protocol::kCmdChipErase, span.start, span.end);
@@ -151,7 +151,7 @@ int sendChipErase(ContextRuntime& rt)
 int sendBlockErase(ContextRuntime& rt)
 {
     BlockSpan span;
-    if (int code = rangeBlocks(rt.context, span)) {
+    if (int code = rangeBlocks(rt.context, span); code != PRR_OK) {
         return code;
     }
     return sendBlockCommand(rt, protocol::kCmdBlockErase, span);
@@ -174,7 +174,7 @@ int checkEraseRange(FlashContext& ctx)
 {
     BlockSpan span;
     if (!eraseWholeChip(ctx)) {
-        if (int code = rangeBlocks(ctx, span)) {
+        if (int code = rangeBlocks(ctx, span); code != PRR_OK) {
             return code;
         }
         keepBlocks(ctx, span);
@@ -236,14 +236,14 @@ int blankCheckStart(ContextRuntime& rt)
         return PRR_ERR_NOT_SUPPORTED;
     }
     BlockSpan span;
-    if (int code = blankCheckBlocks(ctx, span)) {
+    if (int code = blankCheckBlocks(ctx, span); code != PRR_OK) {
         return code;
     }
     keepBlocks(ctx, span);
     ctx.phase = PRR_PHASE_BLANK;
     report(ctx, 10, "Flash Blank Checking...");
     protocol::waitCommandGap(rt);
-    if (int code = sendBlankCheck(rt)) {
+    if (int code = sendBlankCheck(rt); code != PRR_OK) {
         return code;
     }
     steps::begin(ctx, PRR_PHASE_BLANK);
@@ -255,7 +255,7 @@ int blankCheckStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     const auto values = protocol::entryValues(ctx);
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.blankStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.blankStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
@@ -273,13 +273,13 @@ int eraseStart(ContextRuntime& rt)
     if (!rt.link.isOpen()) {
         return PRR_ERR_NOT_CONNECTED;
     }
-    if (int code = checkEraseRange(ctx)) {
+    if (int code = checkEraseRange(ctx); code != PRR_OK) {
         return code;
     }
     ctx.phase = PRR_PHASE_ERASE;
     report(ctx, 10, "Flash Erasing...");
     protocol::waitCommandGap(rt);
-    if (int code = sendErase(rt)) {
+    if (int code = sendErase(rt); code != PRR_OK) {
         return code;
     }
     steps::begin(ctx, PRR_PHASE_ERASE);
@@ -291,7 +291,7 @@ int eraseStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     const auto values = protocol::entryValues(ctx);
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.eraseStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.eraseStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {

@@ -37,7 +37,7 @@ int checksumCommandStatus(ContextRuntime& rt, const protocol::EntryValues& value
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.checksumStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.checksumStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
@@ -55,7 +55,7 @@ int checksumData(ContextRuntime& rt, const protocol::EntryValues& values)
 {
     FlashContext& ctx = rt.context;
     std::array<uint8_t, 2> sum{};
-    if (int code = protocol::readData(rt, sum, values.dataReply)) {
+    if (int code = protocol::readData(rt, sum, values.dataReply); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     steps::markExchange(ctx);
@@ -89,7 +89,7 @@ int securityCommandStatus(ContextRuntime& rt, const protocol::EntryValues& value
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
@@ -110,7 +110,7 @@ int securityFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values)
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.securityStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
@@ -130,7 +130,7 @@ int securityFinalStatus(ContextRuntime& rt, const protocol::EntryValues& values)
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.securityFinal, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.securityFinal, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 != protocol::kAck) {
@@ -148,7 +148,7 @@ int securityFinalStatus(ContextRuntime& rt, const protocol::EntryValues& values)
 int checksumStart(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (int code = setupChecksumRange(rt)) {
+    if (int code = setupChecksumRange(rt); code != PRR_OK) {
         return code;
     }
     ctx.phase = PRR_PHASE_CHECKSUM;
@@ -184,7 +184,7 @@ int securityStart(ContextRuntime& rt)
     ctx.phase = PRR_PHASE_SECURITY;
     report(ctx, 0, "Security Flag Set Start...");
     protocol::waitCommandGap(rt);
-    if (int code = sendSecurityCommand(rt)) {
+    if (int code = sendSecurityCommand(rt); code != PRR_OK) {
         return code;
     }
     steps::begin(ctx, PRR_PHASE_SECURITY);

@@ -22,18 +22,18 @@ constexpr uint32_t kHighSpeed = 115200;
 constexpr RetryNotes kQuietRetry{.announce = false};
 
 // Line settings at the start of every connect (the port may still be open
-// from the last one): read time-out, the entry's speed, RTS. 0 or 10.
+// from the last one): read time-out, the entry's speed, RTS. PRR_OK or PRR_ERR_PORT_SETTING.
 int configureLine(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (rt.link.setReadTimeout(kConnectReadTimeoutMs) != 0)
+    if (rt.link.setReadTimeout(kConnectReadTimeoutMs) != PRR_OK)
         return PRR_ERR_PORT_SETTING;
     uint32_t speed = isHighSpeedEntry(ctx, ctx.entryIndex) ? kHighSpeed : kLowSpeed;
-    if (rt.link.setLine(speed) != 0)
+    if (rt.link.setLine(speed) != PRR_OK)
         return PRR_ERR_PORT_SETTING;
-    if (rt.link.raiseRts() != 0)
+    if (rt.link.raiseRts() != PRR_OK)
         return PRR_ERR_PORT_SETTING;
-    return 0;
+    return PRR_OK;
 }
 
 // Two single zero bytes, each followed by the pulse gap.
@@ -42,11 +42,11 @@ int sendResetPulses(ContextRuntime& rt, const EntryValues& values)
     const uint32_t gapMs = clockMs(rt.context, values.pulseGap);
     const std::array<uint8_t, 1> zero{0x00};
     for (int pulse = 0; pulse < 2; ++pulse) {
-        if (int rc = rt.link.write(zero); rc != 0)
-            return rc;
+        if (int code = rt.link.write(zero); code != PRR_OK)
+            return code;
         sleepMs(rt, gapMs);
     }
-    return 0;
+    return PRR_OK;
 }
 
 // Command 0x00. Any status but 06 is retried at once; no "retrying..."
@@ -56,13 +56,13 @@ int resetExchange(ContextRuntime& rt, const EntryValues& values)
     FlashContext& ctx = rt.context;
     ctx.retryCount = 0;
     for (;;) {
-        if (int rc = sendCommand(rt, kCmdReset); rc != 0)
-            return rc;
+        if (int code = sendCommand(rt, kCmdReset); code != PRR_OK)
+            return code;
         Status status;
-        if (int rc = readStatus(rt, 1, values.resetStatus, status); rc != 0)
-            return rc;
+        if (int code = readStatus(rt, 1, values.resetStatus, status); code != PRR_OK)
+            return code;
         if (status.st1 == kAck)
-            return 0;
+            return PRR_OK;
         if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted)
             return PRR_ERR_RETRY_OVER;
     }
@@ -74,28 +74,28 @@ int resetStep(ContextRuntime& rt)
     const EntryValues values = entryValues(ctx);
     const uint32_t openWaitMs = clockMs(ctx, values.openWaitClock) + plainTimeMs(values.openWaitPlain);
     if (!waitedSince(rt, ctx.lastExchange, openWaitMs))
-        return 0;
-    if (int rc = sendResetPulses(rt, values); rc != 0) {
+        return PRR_OK;
+    if (int code = sendResetPulses(rt, values); code != PRR_OK) {
         rt.link.close();
         ctx.step = connect::kDone;
-        return rc;
+        return code;
     }
-    if (int rc = resetExchange(rt, values); rc != 0)
-        return rc;
+    if (int code = resetExchange(rt, values); code != PRR_OK)
+        return code;
     ctx.step = connect::kFrequency;
     ctx.lastExchange = platform::tickCount();
-    return 0;
+    return PRR_OK;
 }
 
 int frequencyStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     waitCommandGap(rt);
-    int rc = connect::frequencyExchange(rt);
+    int code = connect::frequencyExchange(rt);
     ctx.step = connect::kAfterFrequency;
-    if (rc == 0)
+    if (code == PRR_OK)
         ctx.lastExchange = platform::tickCount();
-    return rc;
+    return code;
 }
 
 int resultStep(ContextRuntime& rt)
@@ -103,13 +103,13 @@ int resultStep(ContextRuntime& rt)
     writeConnectResult(rt.context);
     rt.context.step = connect::kDone;
     rt.link.purgeInput();
-    return 0;
+    return PRR_OK;
 }
 
 int advanceTo(ContextRuntime& rt, connect::Step next)
 {
     rt.context.step = next;
-    return 0;
+    return PRR_OK;
 }
 
 } // namespace
@@ -117,20 +117,20 @@ int advanceTo(ContextRuntime& rt, connect::Step next)
 int connectStart(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (!rt.link.isOpen() && rt.link.open(ctx.setup.port) != 0) {
+    if (!rt.link.isOpen() && rt.link.open(ctx.setup.port) != PRR_OK) {
         ctx.portOpenErrno = rt.link.openErrno();
         return PRR_ERR_PORT_OPEN;
     }
-    if (int rc = configureLine(rt); rc != 0) {
+    if (int code = configureLine(rt); code != PRR_OK) {
         ctx.phase = PRR_PHASE_IDLE;
         ctx.step = connect::kDone;
         rt.link.close();
-        return rc;
+        return code;
     }
     ctx.phase = PRR_PHASE_CONNECT;
     ctx.step = connect::kReset;
     ctx.lastExchange = platform::tickCount();
-    return 0;
+    return PRR_OK;
 }
 
 int connectStep(ContextRuntime& rt)
@@ -162,7 +162,7 @@ int connectStep(ContextRuntime& rt)
     default:
         // No such step: the sequence has nothing left to do.
         ctx.step = connect::kDone;
-        return 0;
+        return PRR_OK;
     }
 }
 

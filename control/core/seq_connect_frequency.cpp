@@ -32,15 +32,15 @@ struct FrequencyExchange {
 // Sends the frame; a first send at 9600 is followed by the switch to 115200.
 int sendFrequency(FrequencyExchange& ex)
 {
-    if (int rc = sendCommand(ex.rt, kCmdFrequency, ex.data); rc != 0)
-        return rc;
+    if (int code = sendCommand(ex.rt, kCmdFrequency, ex.data); code != PRR_OK)
+        return code;
     if (ex.highSpeed || ex.rt.link.baud() != kLowSpeed)
-        return 0;
+        return PRR_OK;
     sleepMs(ex.rt, kSwitchDelayMs);
-    return ex.rt.link.setLine(kHighSpeed) == 0 ? 0 : PRR_ERR_PORT_SETTING;
+    return ex.rt.link.setLine(kHighSpeed) == PRR_OK ? PRR_OK : PRR_ERR_PORT_SETTING;
 }
 
-// A missing status (23) of an entry that is not a high-speed entry: the
+// A missing status (PRR_ERR_READ_TIMEOUT) of an entry that is not a high-speed entry: the
 // first is followed by a resend after the command gap, the second fails.
 int afterTimeOut(FrequencyExchange& ex)
 {
@@ -49,7 +49,7 @@ int afterTimeOut(FrequencyExchange& ex)
         return PRR_ERR_READ_TIMEOUT;
     ex.rt.context.lastExchange = platform::tickCount();
     waitCommandGap(ex.rt);
-    return 0;
+    return PRR_OK;
 }
 
 // A negative status (or a read failure other than a time-out): counted under
@@ -58,9 +58,9 @@ int afterNegative(FrequencyExchange& ex)
 {
     if (countRetry(ex.rt, ex.values.frequencyRetries, kRetryPercent) == Retry::kExhausted)
         return PRR_ERR_RETRY_OVER;
-    if (!ex.highSpeed && ex.rt.link.setLine(kLowSpeed) != 0)
+    if (!ex.highSpeed && ex.rt.link.setLine(kLowSpeed) != PRR_OK)
         return PRR_ERR_PORT_SETTING;
-    return 0;
+    return PRR_OK;
 }
 
 } // namespace
@@ -69,28 +69,28 @@ int frequencyExchange(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     FrequencyExchange ex{rt};
-    if (int rc = encodeFrequency(ctx.setup.frequency, ex.data); rc != 0)
-        return rc;
+    if (int code = encodeFrequency(ctx.setup.frequency, ex.data); code != PRR_OK)
+        return code;
     ex.values = entryValues(ctx);
     ex.highSpeed = isHighSpeedEntry(ctx, ctx.entryIndex);
     ctx.retryCount = 0;
     for (;;) {
-        if (int rc = sendFrequency(ex); rc != 0)
-            return rc;
+        if (int code = sendFrequency(ex); code != PRR_OK)
+            return code;
         Status status;
-        int rc = readStatus(rt, 1, ex.values.frequencyStatus, status);
-        if (rc != 0 && ex.highSpeed)
-            return rc;
-        if (rc == PRR_ERR_READ_TIMEOUT) {
-            if (int next = afterTimeOut(ex); next != 0)
+        int code = readStatus(rt, 1, ex.values.frequencyStatus, status);
+        if (code != PRR_OK && ex.highSpeed)
+            return code;
+        if (code == PRR_ERR_READ_TIMEOUT) {
+            if (int next = afterTimeOut(ex); next != PRR_OK)
                 return next;
             continue;
         }
-        if (rc == 0 && status.st1 == kAck)
-            return 0;
-        if (rc == 0 && !isNegative(status.st1))
+        if (code == PRR_OK && status.st1 == kAck)
+            return PRR_OK;
+        if (code == PRR_OK && !isNegative(status.st1))
             return PRR_ERR_ILLEGAL_STATUS;
-        if (int next = afterNegative(ex); next != 0)
+        if (int next = afterNegative(ex); next != PRR_OK)
             return next;
     }
 }

@@ -159,23 +159,23 @@ int identifyStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     waitCommandGap(rt);
-    if (int rc = signatureRead(rt); rc != 0)
-        return rc;
+    if (int code = signatureRead(rt); code != PRR_OK)
+        return code;
     ctx.lastExchange = platform::tickCount();
     if (!deviceMatches(rt))
         return failIdentification(ctx, PRR_ERR_SIGNATURE);
     takeDisplayName(ctx);
 
     waitCommandGap(rt);
-    if (int rc = versionRead(rt); rc != 0)
-        return rc;
+    if (int code = versionRead(rt); code != PRR_OK)
+        return code;
     ctx.lastExchange = platform::tickCount();
     takeVersions(ctx);
     if (!matchFirmware(ctx))
         return failIdentification(ctx, PRR_ERR_VERSION);
     ctx.retryCount = 0;
     ctx.step = kSequenceTable;
-    return 0;
+    return PRR_OK;
 }
 
 } // namespace torv::connect

@@ -1,5 +1,5 @@
 // The connect sequence's steps, shared by the files that hold them. Each step
-// function is called by connectStep for its value of ctx.step and returns 0
+// function is called by connectStep for its value of ctx.step and returns PRR_OK
 // or a library code.
 #pragma once
 

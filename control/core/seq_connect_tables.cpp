@@ -53,13 +53,13 @@ int tableCommandExchange(ContextRuntime& rt, uint8_t command, int percent)
     const EntryValues values = entryValues(ctx);
     ctx.retryCount = 0;
     for (;;) {
-        if (int rc = sendCommand(rt, command); rc != 0)
-            return rc;
+        if (int code = sendCommand(rt, command); code != PRR_OK)
+            return code;
         Status status;
-        if (int rc = readStatus(rt, 1, values.tableStatus, status); rc != 0)
-            return rc;
+        if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK)
+            return code;
         if (status.st1 == kAck)
-            return 0;
+            return PRR_OK;
         if (!isNegative(status.st1))
             return PRR_ERR_ILLEGAL_STATUS;
         if (countRetry(rt, values.tableRetries, percent) == Retry::kExhausted)
@@ -69,9 +69,9 @@ int tableCommandExchange(ContextRuntime& rt, uint8_t command, int percent)
 
 int sendFrame(ContextRuntime& rt, const TableFrame& frame)
 {
-    int rc = sendData(rt, frame.bytes, frame.last);
+    int code = sendData(rt, frame.bytes, frame.last);
     rt.context.lastExchange = platform::tickCount();
-    return rc;
+    return code;
 }
 
 int endTables(FlashContext& ctx, int code)
@@ -88,14 +88,14 @@ int frameStatus(ContextRuntime& rt, const TableFrame& frame, bool& accepted)
     accepted = false;
     const EntryValues values = entryValues(ctx);
     if (!waitedSince(rt, ctx.lastExchange, clockMs(ctx, values.tableSettle)))
-        return 0;
+        return PRR_OK;
     Status status;
-    if (int rc = readStatus(rt, 1, values.tableStatus, status); rc != 0)
-        return endTables(ctx, rc);
+    if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK)
+        return endTables(ctx, code);
     if (status.st1 == kAck) {
         ctx.lastExchange = platform::tickCount();
         accepted = true;
-        return 0;
+        return PRR_OK;
     }
     if (!isNegative(status.st1))
         return endTables(ctx, PRR_ERR_ILLEGAL_STATUS);
@@ -112,11 +112,11 @@ int sequenceTableStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     if (entryValues(ctx).sequenceTableSkip != 0) {
         ctx.step = kDataTable;
-        return 0;
+        return PRR_OK;
     }
     waitCommandGap(rt);
-    if (int rc = tableCommandExchange(rt, kCmdSequenceTable, kSequenceTablePercent); rc != 0)
-        return rc;
+    if (int code = tableCommandExchange(rt, kCmdSequenceTable, kSequenceTablePercent); code != PRR_OK)
+        return code;
     ctx.step = kSequenceTableStatus;
     ctx.retryCount = 0;
     return sendFrame(rt, sequenceTableFrame(ctx));
@@ -126,10 +126,10 @@ int sequenceTableStatusStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     bool accepted = false;
-    int rc = frameStatus(rt, sequenceTableFrame(ctx), accepted);
+    int code = frameStatus(rt, sequenceTableFrame(ctx), accepted);
     if (accepted)
         ctx.step = kDataTable;
-    return rc;
+    return code;
 }
 
 int dataTableStep(ContextRuntime& rt)
@@ -137,11 +137,11 @@ int dataTableStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     if (entryValues(ctx).dataTableSkip != 0) {
         ctx.step = kTablesDone;
-        return 0;
+        return PRR_OK;
     }
     waitCommandGap(rt);
-    if (int rc = tableCommandExchange(rt, kCmdDataTable, kDataTablePercent); rc != 0)
-        return rc;
+    if (int code = tableCommandExchange(rt, kCmdDataTable, kDataTablePercent); code != PRR_OK)
+        return code;
     ctx.step = kDataTableFirstStatus;
     ctx.retryCount = 0;
     return sendFrame(rt, dataTableFirstFrame(ctx));
@@ -151,8 +151,8 @@ int dataTableFirstStatusStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     bool accepted = false;
-    if (int rc = frameStatus(rt, dataTableFirstFrame(ctx), accepted); rc != 0 || !accepted)
-        return rc;
+    if (int code = frameStatus(rt, dataTableFirstFrame(ctx), accepted); code != PRR_OK || !accepted)
+        return code;
     ctx.step = kDataTableLastStatus;
     ctx.retryCount = 0; // the last frame counts its own retries
     return sendFrame(rt, dataTableLastFrame(ctx));
@@ -162,10 +162,10 @@ int dataTableLastStatusStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     bool accepted = false;
-    int rc = frameStatus(rt, dataTableLastFrame(ctx), accepted);
+    int code = frameStatus(rt, dataTableLastFrame(ctx), accepted);
     if (accepted)
         ctx.step = kTablesDone;
-    return rc;
+    return code;
 }
 
 } // namespace torv::connect

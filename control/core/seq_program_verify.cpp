@@ -53,7 +53,7 @@ int programCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values
     FlashContext& ctx = rt.context;
     resetFrameProgress(rt);
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.programStatus, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.programStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 == protocol::kAck) {
@@ -76,7 +76,7 @@ int programFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, 
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 2, values.programStatus, status)) {
+    if (int code = protocol::readStatus(rt, 2, values.programStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st2 != protocol::kAck) {
@@ -105,7 +105,7 @@ int programInternalVerify(ContextRuntime& rt, const protocol::EntryValues& value
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 1, values.programFinal, status)) {
+    if (int code = protocol::readStatus(rt, 1, values.programFinal, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st1 != protocol::kAck) {
@@ -168,7 +168,7 @@ int verifyFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, b
 {
     FlashContext& ctx = rt.context;
     Status status;
-    if (int code = protocol::readStatus(rt, 2, values.verifyStatus, status)) {
+    if (int code = protocol::readStatus(rt, 2, values.verifyStatus, status); code != PRR_OK) {
         return steps::endWith(ctx, code);
     }
     if (status.st2 != protocol::kAck) {
@@ -196,7 +196,7 @@ int verifyFrameStatus(ContextRuntime& rt, const protocol::EntryValues& values, b
 int programStart(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (int code = setupImageStream(rt)) {
+    if (int code = setupImageStream(rt); code != PRR_OK) {
         return code;
     }
     ctx.phase = PRR_PHASE_PROGRAM;
@@ -230,13 +230,14 @@ int programStep(ContextRuntime& rt)
 int verifyStart(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (int code = setupImageStream(rt)) {
+    if (int code = setupImageStream(rt); code != PRR_OK) {
         return code;
     }
     ctx.phase = PRR_PHASE_VERIFY;
     report(ctx, 0, "Flash Verifying Start...");
     protocol::waitCommandGap(rt);
-    if (int code = steps::sendAddressCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress)) {
+    if (int code = steps::sendAddressCommand(rt, protocol::kCmdVerify, ctx.currentAddress, ctx.endAddress);
+        code != PRR_OK) {
         return code;
     }
     steps::begin(ctx, PRR_PHASE_VERIFY);

@@ -61,7 +61,7 @@ int finish(ContextRuntime& rt)
 {
     rt.context.step = kDone;
     rt.link.purgeInput();
-    return 0;
+    return PRR_OK;
 }
 
 // Get security: no records; the application polls securityReady and then
@@ -70,7 +70,7 @@ int handOverSecurity(ContextRuntime& rt)
 {
     finish(rt);
     std::atomic_ref<int32_t>(rt.context.securityReady).store(1, std::memory_order_release);
-    return 0;
+    return PRR_OK;
 }
 
 int showSignature(ContextRuntime& rt)
@@ -84,8 +84,8 @@ int showSignature(ContextRuntime& rt)
         reportSecurity(ctx);
 
     waitCommandGap(rt);
-    if (int rc = versionRead(rt); rc != 0)
-        return rc;
+    if (int code = versionRead(rt); code != PRR_OK)
+        return code;
     ctx.lastExchange = platform::tickCount();
     const uint8_t* b = ctx.versionReply;
     report(ctx, 100, "Firmware Version: %d.%d%d", b[3], b[4], b[5]);
@@ -101,13 +101,13 @@ int signatureReadStart(ContextRuntime& rt)
         return PRR_ERR_NOT_CONNECTED;
     waitCommandGap(rt);
     report(ctx, 0, "Reading Flash Signature...");
-    if (int rc = signatureRead(rt); rc != 0)
-        return rc;
+    if (int code = signatureRead(rt); code != PRR_OK)
+        return code;
     ctx.phase = PRR_PHASE_SIGREAD;
     ctx.step = kShow;
     ctx.lastExchange = platform::tickCount();
     ctx.retryCount = 0;
-    return 0;
+    return PRR_OK;
 }
 
 int signatureReadStep(ContextRuntime& rt, bool getSecurity)

@@ -1,6 +1,6 @@
 // Device command sequences: each is a start routine (run on its thread
 // message) and a polled step routine. A step performs at most one exchange
-// per call. All return 0 or a library error code; the worker turns codes into
+// per call. All return PRR_OK or a library error code; the worker turns codes into
 // records. A start that chains into another sequence returns that start's
 // code.
 #pragma once

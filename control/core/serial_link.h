@@ -1,6 +1,6 @@
 // Serial link: the thin layer between the wire protocol and a termios port.
 // Only the worker thread of its context uses a link; no lock is taken here.
-// Every operation returns 0 or a library error code.
+// Every operation returns PRR_OK or a library error code.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,13 @@ namespace torv {
 class SerialLink {
 public:
     // `portField` mirrors the open descriptor (-1 while closed) for readers of
-    // the context; `wake`, when raised, cuts blocking reads short (code 24).
+    // the context; `wake`, when raised, cuts blocking reads short (PRR_ERR_PORT_READ).
     SerialLink(intptr_t& portField, const platform::WakeSignal* wake);
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
-    // Opens COM port `port` exclusively, raw 8N1. 0, or 9 (openErrno() keeps
+    // Opens COM port `port` exclusively, raw 8N1. PRR_OK, or PRR_ERR_PORT_OPEN (openErrno() keeps
     // the reason).
     int open(uint16_t port);
     int openErrno() const { return openErrno_; }

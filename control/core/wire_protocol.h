@@ -120,13 +120,13 @@ struct Status {
     uint8_t st2 = 0;
 };
 
-// Exchange routines; each returns 0 or a library code.
+// Exchange routines; each returns PRR_OK or a library code.
 int sendCommand(ContextRuntime& rt, uint8_t code, std::span<const uint8_t> data = {});
 // Sets the read time-out constant to the clock time of `timeCode` and reads a
 // status frame of k (1 or 2) status bytes: k + 4 bytes.
 int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out);
 // Reads the length byte first, then length + 2 bytes; a length of 1 gives
-// st2 = st1. A length other than 1 or 2 is an illegal status (13) and nothing
+// st2 = st1. A length other than 1 or 2 is an illegal status (PRR_ERR_ILLEGAL_STATUS) and nothing
 // more is read.
 int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out);
 int sendData(ContextRuntime& rt, std::span<const uint8_t> data, bool last);

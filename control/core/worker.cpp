@@ -221,7 +221,7 @@ private:
 
     // A connect that timed out tries the next communication entries: close,
     // reopen with the connect start, and poll again at once. Returns the
-    // code that stands: 23 when no entry is left, the start's code when the
+    // code that stands: PRR_ERR_READ_TIMEOUT when no entry is left, the start's code when the
     // reopen fails.
     int tryNextEntries(int code)
     {

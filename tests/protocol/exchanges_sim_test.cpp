@@ -90,12 +90,12 @@ protected:
     int frequencyExchange(uint16_t limit)
     {
         std::array<uint8_t, 4> data{};
-        if (int code = encodeFrequency(ctx->setup.frequency, data))
+        if (int code = encodeFrequency(ctx->setup.frequency, data); code != PRR_OK)
             return code;
         ctx->retryCount = 0;
         for (;;) {
             waitCommandGap(*rt);
-            if (int code = sendCommand(*rt, kCmdFrequency, data))
+            if (int code = sendCommand(*rt, kCmdFrequency, data); code != PRR_OK)
                 return code;
             Status status;
             int code = readStatus(*rt, 1, k200ms, status);

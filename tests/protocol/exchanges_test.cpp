@@ -247,10 +247,10 @@ int frameExchange(ContextRuntime& rt, std::span<const uint8_t> frame, uint16_t l
                   const RetryNotes& notes = {})
 {
     for (;;) {
-        if (int code = sendData(rt, frame, true))
+        if (int code = sendData(rt, frame, true); code != PRR_OK)
             return code;
         Status status;
-        if (int code = readStatus(rt, 2, k200ms, status))
+        if (int code = readStatus(rt, 2, k200ms, status); code != PRR_OK)
             return code;
         if (status.st1 == kAck)
             return PRR_OK;

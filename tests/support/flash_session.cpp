@@ -121,7 +121,7 @@ std::vector<int> errorCodes(const std::vector<ProgressRecord>& records)
 {
     std::vector<int> out;
     for (const auto& r : records)
-        if (r.code != 0)
+        if (r.code != PRR_OK)
             out.push_back(r.code);
     return out;
 }
@@ -129,7 +129,7 @@ std::vector<int> errorCodes(const std::vector<ProgressRecord>& records)
 const ProgressRecord* connectResult(const std::vector<ProgressRecord>& records)
 {
     auto it = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
-        return r.phase == PRR_PHASE_CONNECT && r.code == 0 && r.text[0] == '\0' && r.percent == 100;
+        return r.phase == PRR_PHASE_CONNECT && r.code == PRR_OK && r.text[0] == '\0' && r.percent == 100;
     });
     return it == records.end() ? nullptr : &*it;
 }

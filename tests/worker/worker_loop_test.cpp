@@ -23,7 +23,7 @@ std::vector<ProgressRecord> errorRecords(const std::vector<ProgressRecord>& reco
 {
     std::vector<ProgressRecord> out;
     for (const auto& r : records)
-        if (r.code != 0)
+        if (r.code != PRR_OK)
             out.push_back(r);
     return out;
 }
@@ -231,7 +231,7 @@ struct FailureCase {
 };
 
 // A failed start or step gets one error record with the table text; a
-// protect error (25) has written its own record and gets none.
+// protect error (PRR_ERR_PROTECT) has written its own record and gets none.
 TEST(WorkerLoop, FailuresEndTheSequenceWithOneErrorRecord)
 {
     const FailureCase cases[] = {
@@ -291,7 +291,7 @@ struct EntryCase {
     std::vector<int> codes;
 };
 
-// A connect that times out (23) moves on to the next communication entry:
+// A connect that times out (PRR_ERR_READ_TIMEOUT) moves on to the next communication entry:
 // close, start again with it, and poll at once.
 TEST(WorkerLoop, ConnectTimeOutTriesTheNextCommunicationEntry)
 {
@@ -562,7 +562,7 @@ TEST(WorkerLoop, APortLeftOpenByConnectIsClosedByTheNextIdleMessage)
     ASSERT_TRUE(pty.ok());
     SequenceTable table;
     table.start = [](ContextRuntime& rt, uint32_t) {
-        if (int code = rt.link.open(rt.context.setup.port))
+        if (int code = rt.link.open(rt.context.setup.port); code != PRR_OK)
             return code;
         rt.context.phase = PRR_PHASE_CONNECT;
         rt.context.step = 1;
