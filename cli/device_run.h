@@ -71,7 +71,7 @@ private:
     void showResult();
     void fail(const std::string& cause);
     uint64_t bytesSoFar(const ProgressRecord* latest) const;
-    double secondsSince(std::chrono::steady_clock::time_point start) const;
+    [[nodiscard]] double secondsSince(std::chrono::steady_clock::time_point start) const;
 
     Output& output_;
     RunRequest request_;

@@ -18,7 +18,7 @@ public:
 
     bool create(std::string& error);
     bool link(unsigned number, const std::string& device, std::string& error);
-    const std::string& path() const { return path_; }
+    [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
     std::string path_;

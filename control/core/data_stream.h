@@ -34,8 +34,8 @@ struct BlockSpan {
 // PRR_OK, or PRR_ERR_PARAMETER when the table is empty, a block number lies
 // outside it, the span ends before it starts or an address does not fit in
 // the 3 bytes of the wire.
-int selectBlocks(std::span<const RangeEntry> blocks, uint8_t kind, uint32_t startBlock, uint32_t endBlock,
-                 BlockSpan& out);
+[[nodiscard]] int selectBlocks(std::span<const RangeEntry> blocks, uint8_t kind, uint32_t startBlock,
+                               uint32_t endBlock, BlockSpan& out);
 
 // Where the image data lies within the range to be sent.
 struct StreamPlan {
@@ -55,18 +55,18 @@ StreamPlan planBlockMode(const BlockSpan& blocks, uint32_t imageStart, uint32_t 
 // Image mode: the range is the image's own extent (cut at the end of the
 // device's last block), widened to whole blocks. PRR_OK, or PRR_ERR_PARAMETER when the image's
 // start or its (cut) end lies in no block of the table.
-int planImageMode(std::span<const RangeEntry> blocks, uint32_t imageStart, uint32_t imageLength,
-                  StreamPlan& out);
+[[nodiscard]] int planImageMode(std::span<const RangeEntry> blocks, uint32_t imageStart, uint32_t imageLength,
+                                StreamPlan& out);
 
 // Sets the context's data-stream fields to a plan, nothing taken yet.
 void startStream(FlashContext& ctx, const StreamPlan& plan);
 
 // Range set-up of program and verify: port check (PRR_ERR_NOT_CONNECTED), blocks (PRR_ERR_PARAMETER), load
 // image (PRR_ERR_NOT_INITIALIZED), the plan, the context's data-stream fields, and the cut record.
-int setupImageStream(ContextRuntime& rt);
+[[nodiscard]] int setupImageStream(ContextRuntime& rt);
 
 // Range set-up of checksum: the selected blocks, all of it data, no fill.
-int setupChecksumRange(ContextRuntime& rt);
+[[nodiscard]] int setupChecksumRange(ContextRuntime& rt);
 
 // Takes the next out.size() bytes of the stream: lead fill, image data, trail
 // fill. `image` is the 2 MiB load image (null reads as 0xFF).
@@ -75,9 +75,9 @@ void takeStreamBytes(FlashContext& ctx, const uint8_t* image, std::span<uint8_t>
 // Builds the next frame (up to 256 bytes) from the stream into the runtime's
 // frame buffer and sends it; the last one of the range ends with 03. 0, 1
 // when the load image has gone, or the send's code.
-int sendNextFrame(ContextRuntime& rt);
+[[nodiscard]] int sendNextFrame(ContextRuntime& rt);
 // Sends the last frame again, byte for byte.
-int resendLastFrame(ContextRuntime& rt);
+[[nodiscard]] int resendLastFrame(ContextRuntime& rt);
 bool allFramesSent(const FlashContext& ctx);
 
 // Clears the percent state before a transfer.

@@ -32,11 +32,13 @@ uint16_t word(const PmtTable& slot, int n)
 
 EntryValues entryValues(const FlashContext& ctx, int index)
 {
-    if (index == -1)
+    if (index == -1) {
         index = ctx.entryIndex;
+    }
     EntryValues v{};
-    if (!validEntry(index))
+    if (!validEntry(index)) {
         return v;
+    }
     const PmtSlot* slots = ctx.prm.entries[index].slots;
     const PmtWords& general = slots[PRR_SLOT_0].words;
     v.commandGap = word(general, 2);
@@ -89,8 +91,9 @@ EntryValues entryValues(const FlashContext& ctx, int index)
 
 bool isHighSpeedEntry(const FlashContext& ctx, int index)
 {
-    if (!validEntry(index))
+    if (!validEntry(index)) {
         return false;
+    }
     const PmtSignature& signature = ctx.prm.entries[index].slots[PRR_SLOT_16].signature;
     return signature.extcode == 0x7F && signature.spec == 0x04 && signature.devext == 0xFE;
 }

@@ -26,13 +26,16 @@ constexpr RetryNotes kQuietRetry{.announce = false};
 int configureLine(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (rt.link.setReadTimeout(kConnectReadTimeoutMs) != PRR_OK)
+    if (rt.link.setReadTimeout(kConnectReadTimeoutMs) != PRR_OK) {
         return PRR_ERR_PORT_SETTING;
+    }
     uint32_t speed = isHighSpeedEntry(ctx, ctx.entryIndex) ? kHighSpeed : kLowSpeed;
-    if (rt.link.setLine(speed) != PRR_OK)
+    if (rt.link.setLine(speed) != PRR_OK) {
         return PRR_ERR_PORT_SETTING;
-    if (rt.link.raiseRts() != PRR_OK)
+    }
+    if (rt.link.raiseRts() != PRR_OK) {
         return PRR_ERR_PORT_SETTING;
+    }
     return PRR_OK;
 }
 
@@ -42,8 +45,9 @@ int sendResetPulses(ContextRuntime& rt, const EntryValues& values)
     const uint32_t gapMs = clockMs(rt.context, values.pulseGap);
     const std::array<uint8_t, 1> zero{0x00};
     for (int pulse = 0; pulse < 2; ++pulse) {
-        if (int code = rt.link.write(zero); code != PRR_OK)
+        if (int code = rt.link.write(zero); code != PRR_OK) {
             return code;
+        }
         sleepMs(rt, gapMs);
     }
     return PRR_OK;
@@ -56,15 +60,19 @@ int resetExchange(ContextRuntime& rt, const EntryValues& values)
     FlashContext& ctx = rt.context;
     ctx.retryCount = 0;
     for (;;) {
-        if (int code = sendCommand(rt, kCmdReset); code != PRR_OK)
+        if (int code = sendCommand(rt, kCmdReset); code != PRR_OK) {
             return code;
+        }
         Status status;
-        if (int code = readStatus(rt, 1, values.resetStatus, status); code != PRR_OK)
+        if (int code = readStatus(rt, 1, values.resetStatus, status); code != PRR_OK) {
             return code;
-        if (status.st1 == kAck)
+        }
+        if (status.st1 == kAck) {
             return PRR_OK;
-        if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted)
+        }
+        if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted) {
             return PRR_ERR_RETRY_OVER;
+        }
     }
 }
 
@@ -73,15 +81,17 @@ int resetStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     const EntryValues values = entryValues(ctx);
     const uint32_t openWaitMs = clockMs(ctx, values.openWaitClock) + plainTimeMs(values.openWaitPlain);
-    if (!waitedSince(rt, ctx.lastExchange, openWaitMs))
+    if (!waitedSince(rt, ctx.lastExchange, openWaitMs)) {
         return PRR_OK;
+    }
     if (int code = sendResetPulses(rt, values); code != PRR_OK) {
         rt.link.close();
         ctx.step = connect::kDone;
         return code;
     }
-    if (int code = resetExchange(rt, values); code != PRR_OK)
+    if (int code = resetExchange(rt, values); code != PRR_OK) {
         return code;
+    }
     ctx.step = connect::kFrequency;
     ctx.lastExchange = platform::tickCount();
     return PRR_OK;
@@ -93,8 +103,9 @@ int frequencyStep(ContextRuntime& rt)
     waitCommandGap(rt);
     int code = connect::frequencyExchange(rt);
     ctx.step = connect::kAfterFrequency;
-    if (code == PRR_OK)
+    if (code == PRR_OK) {
         ctx.lastExchange = platform::tickCount();
+    }
     return code;
 }
 

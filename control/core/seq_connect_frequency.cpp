@@ -32,10 +32,12 @@ struct FrequencyExchange {
 // Sends the frame; a first send at 9600 is followed by the switch to 115200.
 int sendFrequency(FrequencyExchange& ex)
 {
-    if (int code = sendCommand(ex.rt, kCmdFrequency, ex.data); code != PRR_OK)
+    if (int code = sendCommand(ex.rt, kCmdFrequency, ex.data); code != PRR_OK) {
         return code;
-    if (ex.highSpeed || ex.rt.link.baud() != kLowSpeed)
+    }
+    if (ex.highSpeed || ex.rt.link.baud() != kLowSpeed) {
         return PRR_OK;
+    }
     sleepMs(ex.rt, kSwitchDelayMs);
     return ex.rt.link.setLine(kHighSpeed) == PRR_OK ? PRR_OK : PRR_ERR_PORT_SETTING;
 }
@@ -45,8 +47,9 @@ int sendFrequency(FrequencyExchange& ex)
 int afterTimeOut(FrequencyExchange& ex)
 {
     ex.rt.link.purgeInput();
-    if (++ex.timeOuts >= kTimeOutLimit)
+    if (++ex.timeOuts >= kTimeOutLimit) {
         return PRR_ERR_READ_TIMEOUT;
+    }
     ex.rt.context.lastExchange = platform::tickCount();
     waitCommandGap(ex.rt);
     return PRR_OK;
@@ -56,10 +59,12 @@ int afterTimeOut(FrequencyExchange& ex)
 // the retry limit; the line goes back to 9600 for an entry that switches.
 int afterNegative(FrequencyExchange& ex)
 {
-    if (countRetry(ex.rt, ex.values.frequencyRetries, kRetryPercent) == Retry::kExhausted)
+    if (countRetry(ex.rt, ex.values.frequencyRetries, kRetryPercent) == Retry::kExhausted) {
         return PRR_ERR_RETRY_OVER;
-    if (!ex.highSpeed && ex.rt.link.setLine(kLowSpeed) != PRR_OK)
+    }
+    if (!ex.highSpeed && ex.rt.link.setLine(kLowSpeed) != PRR_OK) {
         return PRR_ERR_PORT_SETTING;
+    }
     return PRR_OK;
 }
 
@@ -69,29 +74,36 @@ int frequencyExchange(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     FrequencyExchange ex{rt};
-    if (int code = encodeFrequency(ctx.setup.frequency, ex.data); code != PRR_OK)
+    if (int code = encodeFrequency(ctx.setup.frequency, ex.data); code != PRR_OK) {
         return code;
+    }
     ex.values = entryValues(ctx);
     ex.highSpeed = isHighSpeedEntry(ctx, ctx.entryIndex);
     ctx.retryCount = 0;
     for (;;) {
-        if (int code = sendFrequency(ex); code != PRR_OK)
+        if (int code = sendFrequency(ex); code != PRR_OK) {
             return code;
+        }
         Status status;
         int code = readStatus(rt, 1, ex.values.frequencyStatus, status);
-        if (code != PRR_OK && ex.highSpeed)
+        if (code != PRR_OK && ex.highSpeed) {
             return code;
+        }
         if (code == PRR_ERR_READ_TIMEOUT) {
-            if (int next = afterTimeOut(ex); next != PRR_OK)
+            if (int next = afterTimeOut(ex); next != PRR_OK) {
                 return next;
+            }
             continue;
         }
-        if (code == PRR_OK && status.st1 == kAck)
+        if (code == PRR_OK && status.st1 == kAck) {
             return PRR_OK;
-        if (code == PRR_OK && !isNegative(status.st1))
+        }
+        if (code == PRR_OK && !isNegative(status.st1)) {
             return PRR_ERR_ILLEGAL_STATUS;
-        if (int next = afterNegative(ex); next != PRR_OK)
+        }
+        if (int next = afterNegative(ex); next != PRR_OK) {
             return next;
+        }
     }
 }
 

@@ -39,13 +39,14 @@ const PmtSignature& entrySignature(const FlashContext& ctx, int index)
 void warnUnknownSignature(FlashContext& ctx)
 {
     const uint8_t* s = ctx.signature;
-    if (ctx.prm.prmVersion >= kFourByteSignatureVersion)
+    if (ctx.prm.prmVersion >= kFourByteSignatureVersion) {
         writeProgress(ctx, 0, kWarningPercent, 100,
                       "WARNING: Invalid vendor|extcode|spec|devext [%02X][%02X][%02X][%02X]", s[0], s[1],
                       s[2], s[3]);
-    else
+    } else {
         writeProgress(ctx, 0, kWarningPercent, 100, "WARNING: Invalid vendor|extcode|spec [%02X][%02X][%02X]",
                       s[0], s[1], s[2]);
+    }
 }
 
 // The first entry whose signature fits becomes entryIndex, and the extended
@@ -59,10 +60,11 @@ bool matchSignature(FlashContext& ctx)
         return false;
     }
     ctx.entryIndex = *match;
-    if (extended)
+    if (extended) {
         ctx.prm.deviceFlags |= PRR_FLAG_EXTENDED_SIGNATURE;
-    else
+    } else {
         ctx.prm.deviceFlags &= ~PRR_FLAG_EXTENDED_SIGNATURE;
+    }
     return true;
 }
 
@@ -74,8 +76,9 @@ bool endAddressMatches(const FlashContext& ctx, size_t p)
 bool geometryMatches(const ContextRuntime& rt)
 {
     const FlashContext& ctx = rt.context;
-    if (ctx.prm.deviceFlags & (PRR_FLAG_NO_GEOMETRY | PRR_FLAG_EXTENDED_SIGNATURE))
+    if (ctx.prm.deviceFlags & (PRR_FLAG_NO_GEOMETRY | PRR_FLAG_EXTENDED_SIGNATURE)) {
         return true;
+    }
     return signature::geometryMatches(signatureBytes(ctx), ctx.prm, rt.blockTable, rt.areaTable);
 }
 
@@ -91,8 +94,9 @@ bool matchName(FlashContext& ctx, size_t p)
 {
     signature::Name field = signature::nameField(signatureBytes(ctx), p);
     std::string_view name(field.data());
-    if (ctx.entryIndex != 0)
+    if (ctx.entryIndex != 0) {
         return validEntry(ctx, ctx.entryIndex) && nameEquals(ctx, ctx.entryIndex, name);
+    }
     for (int i = 0; i < signature::usableEntries(ctx.prm); ++i) {
         if (nameEquals(ctx, i, name)) {
             ctx.entryIndex = i;
@@ -111,8 +115,9 @@ bool firmwareAccepted(const FlashContext& ctx, int index)
 // As the name: entry 0 in use scans every entry, another entry only itself.
 bool matchFirmware(FlashContext& ctx)
 {
-    if (ctx.entryIndex != 0)
+    if (ctx.entryIndex != 0) {
         return validEntry(ctx, ctx.entryIndex) && firmwareAccepted(ctx, ctx.entryIndex);
+    }
     for (int i = 0; i < signature::usableEntries(ctx.prm); ++i) {
         if (firmwareAccepted(ctx, i)) {
             ctx.entryIndex = i;
@@ -139,8 +144,9 @@ int failIdentification(FlashContext& ctx, int code)
 bool deviceMatches(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (!matchSignature(ctx))
+    if (!matchSignature(ctx)) {
         return false;
+    }
     const size_t p = signature::endAddressOffset(ctx.prm.deviceFlags);
     return endAddressMatches(ctx, p) && geometryMatches(rt) && matchName(ctx, p);
 }
@@ -159,20 +165,24 @@ int identifyStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     waitCommandGap(rt);
-    if (int code = signatureRead(rt); code != PRR_OK)
+    if (int code = signatureRead(rt); code != PRR_OK) {
         return code;
+    }
     ctx.lastExchange = platform::tickCount();
-    if (!deviceMatches(rt))
+    if (!deviceMatches(rt)) {
         return failIdentification(ctx, PRR_ERR_SIGNATURE);
+    }
     takeDisplayName(ctx);
 
     waitCommandGap(rt);
-    if (int code = versionRead(rt); code != PRR_OK)
+    if (int code = versionRead(rt); code != PRR_OK) {
         return code;
+    }
     ctx.lastExchange = platform::tickCount();
     takeVersions(ctx);
-    if (!matchFirmware(ctx))
+    if (!matchFirmware(ctx)) {
         return failIdentification(ctx, PRR_ERR_VERSION);
+    }
     ctx.retryCount = 0;
     ctx.step = kSequenceTable;
     return PRR_OK;

@@ -28,15 +28,15 @@ enum Step : int32_t {
 
 // Command 0x90 with the oscillator frequency, switching the line to 115200
 // for an entry that is not a high-speed entry.
-int frequencyExchange(ContextRuntime& rt);
+[[nodiscard]] int frequencyExchange(ContextRuntime& rt);
 
-int identifyStep(ContextRuntime& rt);
+[[nodiscard]] int identifyStep(ContextRuntime& rt);
 
-int sequenceTableStep(ContextRuntime& rt);
-int sequenceTableStatusStep(ContextRuntime& rt);
-int dataTableStep(ContextRuntime& rt);
-int dataTableFirstStatusStep(ContextRuntime& rt);
-int dataTableLastStatusStep(ContextRuntime& rt);
+[[nodiscard]] int sequenceTableStep(ContextRuntime& rt);
+[[nodiscard]] int sequenceTableStatusStep(ContextRuntime& rt);
+[[nodiscard]] int dataTableStep(ContextRuntime& rt);
+[[nodiscard]] int dataTableFirstStatusStep(ContextRuntime& rt);
+[[nodiscard]] int dataTableLastStatusStep(ContextRuntime& rt);
 
 } // namespace connect
 } // namespace torv

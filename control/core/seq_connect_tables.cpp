@@ -53,17 +53,22 @@ int tableCommandExchange(ContextRuntime& rt, uint8_t command, int percent)
     const EntryValues values = entryValues(ctx);
     ctx.retryCount = 0;
     for (;;) {
-        if (int code = sendCommand(rt, command); code != PRR_OK)
+        if (int code = sendCommand(rt, command); code != PRR_OK) {
             return code;
+        }
         Status status;
-        if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK)
+        if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK) {
             return code;
-        if (status.st1 == kAck)
+        }
+        if (status.st1 == kAck) {
             return PRR_OK;
-        if (!isNegative(status.st1))
+        }
+        if (!isNegative(status.st1)) {
             return PRR_ERR_ILLEGAL_STATUS;
-        if (countRetry(rt, values.tableRetries, percent) == Retry::kExhausted)
+        }
+        if (countRetry(rt, values.tableRetries, percent) == Retry::kExhausted) {
             return PRR_ERR_RETRY_OVER;
+        }
     }
 }
 
@@ -87,21 +92,25 @@ int frameStatus(ContextRuntime& rt, const TableFrame& frame, bool& accepted)
     FlashContext& ctx = rt.context;
     accepted = false;
     const EntryValues values = entryValues(ctx);
-    if (!waitedSince(rt, ctx.lastExchange, clockMs(ctx, values.tableSettle)))
+    if (!waitedSince(rt, ctx.lastExchange, clockMs(ctx, values.tableSettle))) {
         return PRR_OK;
+    }
     Status status;
-    if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK)
+    if (int code = readStatus(rt, 1, values.tableStatus, status); code != PRR_OK) {
         return endTables(ctx, code);
+    }
     if (status.st1 == kAck) {
         ctx.lastExchange = platform::tickCount();
         accepted = true;
         return PRR_OK;
     }
-    if (!isNegative(status.st1))
+    if (!isNegative(status.st1)) {
         return endTables(ctx, PRR_ERR_ILLEGAL_STATUS);
+    }
     const RetryNotes notes{.announce = true, .limitNote = frame.limitText, .limitNotePercent = frame.percent};
-    if (countRetry(rt, values.tableRetries, frame.percent, notes) == Retry::kExhausted)
+    if (countRetry(rt, values.tableRetries, frame.percent, notes) == Retry::kExhausted) {
         return endTables(ctx, PRR_ERR_RETRY_OVER);
+    }
     return sendFrame(rt, frame);
 }
 
@@ -115,8 +124,9 @@ int sequenceTableStep(ContextRuntime& rt)
         return PRR_OK;
     }
     waitCommandGap(rt);
-    if (int code = tableCommandExchange(rt, kCmdSequenceTable, kSequenceTablePercent); code != PRR_OK)
+    if (int code = tableCommandExchange(rt, kCmdSequenceTable, kSequenceTablePercent); code != PRR_OK) {
         return code;
+    }
     ctx.step = kSequenceTableStatus;
     ctx.retryCount = 0;
     return sendFrame(rt, sequenceTableFrame(ctx));
@@ -127,8 +137,9 @@ int sequenceTableStatusStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     bool accepted = false;
     int code = frameStatus(rt, sequenceTableFrame(ctx), accepted);
-    if (accepted)
+    if (accepted) {
         ctx.step = kDataTable;
+    }
     return code;
 }
 
@@ -140,8 +151,9 @@ int dataTableStep(ContextRuntime& rt)
         return PRR_OK;
     }
     waitCommandGap(rt);
-    if (int code = tableCommandExchange(rt, kCmdDataTable, kDataTablePercent); code != PRR_OK)
+    if (int code = tableCommandExchange(rt, kCmdDataTable, kDataTablePercent); code != PRR_OK) {
         return code;
+    }
     ctx.step = kDataTableFirstStatus;
     ctx.retryCount = 0;
     return sendFrame(rt, dataTableFirstFrame(ctx));
@@ -151,8 +163,9 @@ int dataTableFirstStatusStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     bool accepted = false;
-    if (int code = frameStatus(rt, dataTableFirstFrame(ctx), accepted); code != PRR_OK || !accepted)
+    if (int code = frameStatus(rt, dataTableFirstFrame(ctx), accepted); code != PRR_OK || !accepted) {
         return code;
+    }
     ctx.step = kDataTableLastStatus;
     ctx.retryCount = 0; // the last frame counts its own retries
     return sendFrame(rt, dataTableLastFrame(ctx));
@@ -163,8 +176,9 @@ int dataTableLastStatusStep(ContextRuntime& rt)
     FlashContext& ctx = rt.context;
     bool accepted = false;
     int code = frameStatus(rt, dataTableLastFrame(ctx), accepted);
-    if (accepted)
+    if (accepted) {
         ctx.step = kTablesDone;
+    }
     return code;
 }
 

@@ -32,23 +32,27 @@ void reportIdentity(FlashContext& ctx, size_t p, bool extended)
     const uint8_t* s = ctx.signature;
     signature::Name name = signature::displayName(signatureBytes(ctx), p, ctx.prm.deviceFlags);
     report(ctx, 20, "Device name: %s", name.data());
-    if (extended)
+    if (extended) {
         report(ctx, 30, "Device data:  %02X %02X %02X %02X", s[0], s[1], s[2], s[3]);
-    else
+    } else {
         report(ctx, 30, "Device data:  %02X %02X %02X", s[0], s[1], s[2]);
+    }
 }
 
 void reportGeometry(FlashContext& ctx, size_t p, bool extended)
 {
-    if (ctx.prm.deviceFlags & PRR_FLAG_NO_GEOMETRY)
+    if (ctx.prm.deviceFlags & PRR_FLAG_NO_GEOMETRY) {
         return;
+    }
     report(ctx, 40, "Device end addr: %08X", signature::endAddress(signatureBytes(ctx), p));
-    if (extended)
+    if (extended) {
         return;
+    }
     const int blocks = ctx.signature[signature::kBlockCountByte];
     report(ctx, 50, "Block/Areas:   %d", blocks);
-    if (blocks != ctx.prm.blockCount)
+    if (blocks != ctx.prm.blockCount) {
         report(ctx, 60, "WARNING: Invalid Block/Areas [%d]", blocks);
+    }
 }
 
 void reportSecurity(FlashContext& ctx)
@@ -80,12 +84,14 @@ int showSignature(ContextRuntime& rt)
     const size_t p = signature::endAddressOffset(ctx.prm.deviceFlags);
     reportIdentity(ctx, p, extended);
     reportGeometry(ctx, p, extended);
-    if (extended)
+    if (extended) {
         reportSecurity(ctx);
+    }
 
     waitCommandGap(rt);
-    if (int code = versionRead(rt); code != PRR_OK)
+    if (int code = versionRead(rt); code != PRR_OK) {
         return code;
+    }
     ctx.lastExchange = platform::tickCount();
     const uint8_t* b = ctx.versionReply;
     report(ctx, 100, "Firmware Version: %d.%d%d", b[3], b[4], b[5]);
@@ -97,12 +103,14 @@ int showSignature(ContextRuntime& rt)
 int signatureReadStart(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
-    if (!rt.link.isOpen())
+    if (!rt.link.isOpen()) {
         return PRR_ERR_NOT_CONNECTED;
+    }
     waitCommandGap(rt);
     report(ctx, 0, "Reading Flash Signature...");
-    if (int code = signatureRead(rt); code != PRR_OK)
+    if (int code = signatureRead(rt); code != PRR_OK) {
         return code;
+    }
     ctx.phase = PRR_PHASE_SIGREAD;
     ctx.step = kShow;
     ctx.lastExchange = platform::tickCount();
@@ -112,8 +120,9 @@ int signatureReadStart(ContextRuntime& rt)
 
 int signatureReadStep(ContextRuntime& rt, bool getSecurity)
 {
-    if (rt.context.step != kShow)
+    if (rt.context.step != kShow) {
         return finish(rt);
+    }
     return getSecurity ? handOverSecurity(rt) : showSignature(rt);
 }
 

@@ -9,32 +9,32 @@ namespace torv {
 
 struct ContextRuntime;
 
-int connectStart(ContextRuntime& rt);
-int connectStep(ContextRuntime& rt);
+[[nodiscard]] int connectStart(ContextRuntime& rt);
+[[nodiscard]] int connectStep(ContextRuntime& rt);
 
-int signatureReadStart(ContextRuntime& rt);
-int signatureReadStep(ContextRuntime& rt, bool getSecurity);
+[[nodiscard]] int signatureReadStart(ContextRuntime& rt);
+[[nodiscard]] int signatureReadStep(ContextRuntime& rt, bool getSecurity);
 
-int autoprocedureStart(ContextRuntime& rt);
-int eraseMessage(ContextRuntime& rt); // 1129: blank check first when asked
-int blankCheckStart(ContextRuntime& rt);
-int blankCheckStep(ContextRuntime& rt);
-int eraseStart(ContextRuntime& rt);
-int eraseStep(ContextRuntime& rt);
+[[nodiscard]] int autoprocedureStart(ContextRuntime& rt);
+[[nodiscard]] int eraseMessage(ContextRuntime& rt); // PRR_MSG_ERASE: blank check first when asked
+[[nodiscard]] int blankCheckStart(ContextRuntime& rt);
+[[nodiscard]] int blankCheckStep(ContextRuntime& rt);
+[[nodiscard]] int eraseStart(ContextRuntime& rt);
+[[nodiscard]] int eraseStep(ContextRuntime& rt);
 
-int programStart(ContextRuntime& rt);
-int programStep(ContextRuntime& rt);
-int verifyStart(ContextRuntime& rt);
-int verifyStep(ContextRuntime& rt);
+[[nodiscard]] int programStart(ContextRuntime& rt);
+[[nodiscard]] int programStep(ContextRuntime& rt);
+[[nodiscard]] int verifyStart(ContextRuntime& rt);
+[[nodiscard]] int verifyStep(ContextRuntime& rt);
 
-int checksumStart(ContextRuntime& rt);
-int checksumStep(ContextRuntime& rt);
-int securityStart(ContextRuntime& rt);
-int securityStep(ContextRuntime& rt);
+[[nodiscard]] int checksumStart(ContextRuntime& rt);
+[[nodiscard]] int checksumStep(ContextRuntime& rt);
+[[nodiscard]] int securityStart(ContextRuntime& rt);
+[[nodiscard]] int securityStep(ContextRuntime& rt);
 
 // Chains after a finished program, verify or checksum by the option bits.
-int afterProgram(ContextRuntime& rt);
-int afterVerify(ContextRuntime& rt);
-int afterChecksum(ContextRuntime& rt);
+[[nodiscard]] int afterProgram(ContextRuntime& rt);
+[[nodiscard]] int afterVerify(ContextRuntime& rt);
+[[nodiscard]] int afterChecksum(ContextRuntime& rt);
 
 } // namespace torv

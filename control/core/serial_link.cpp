@@ -45,10 +45,12 @@ bool isModemLineRefusal(int error)
 // pseudo-terminal) refuses with ENOTTY or EINVAL, which counts as done.
 int modemControl(int fd, unsigned long request, int bits)
 {
-    if (fd < 0)
+    if (fd < 0) {
         return PRR_ERR_PORT_SETTING;
-    if (::ioctl(fd, request, &bits) == 0 || isModemLineRefusal(errno))
+    }
+    if (::ioctl(fd, request, &bits) == 0 || isModemLineRefusal(errno)) {
         return PRR_OK;
+    }
     return PRR_ERR_PORT_SETTING;
 }
 
@@ -118,8 +120,9 @@ int SerialLink::open(uint16_t port)
 
 void SerialLink::close()
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return;
+    }
     // Released before close, so that the port can be reopened at once even
     // while the other end stays open.
     ::ioctl(fd_, TIOCNXCL);
@@ -134,8 +137,9 @@ int SerialLink::setLine(uint32_t baud)
 {
     speed_t speed = speedCode(baud);
     termios settings{};
-    if (fd_ < 0 || speed == B0 || ::tcgetattr(fd_, &settings) != 0)
+    if (fd_ < 0 || speed == B0 || ::tcgetattr(fd_, &settings) != 0) {
         return PRR_ERR_PORT_SETTING;
+    }
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -144,26 +148,30 @@ int SerialLink::setLine(uint32_t baud)
     // that a read of 0 bytes always means the peer hung up.
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0)
+    if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) {
         return PRR_ERR_PORT_SETTING;
-    if (::tcsetattr(fd_, TCSANOW, &settings) != 0)
+    }
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) {
         return PRR_ERR_PORT_SETTING;
+    }
     baud_ = baud;
     return PRR_OK;
 }
 
 int SerialLink::setReadTimeout(uint32_t constantMs)
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return PRR_ERR_PORT_SETTING;
+    }
     timeoutConstant_ = constantMs;
     return PRR_OK;
 }
 
 int SerialLink::write(std::span<const uint8_t> bytes)
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return PRR_ERR_PORT_WRITE;
+    }
     auto deadline = Clock::now() + std::chrono::milliseconds(kWriteBaseMs + kWritePerByteMs * bytes.size());
     size_t done = 0;
     while (done < bytes.size()) {
@@ -172,70 +180,87 @@ int SerialLink::write(std::span<const uint8_t> bytes)
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             return PRR_ERR_PORT_WRITE;
+        }
         pollfd room{fd_, POLLOUT, 0};
         int left = msUntil(deadline);
-        if (left == 0 || (wake_ != nullptr && wake_->raised()))
+        if (left == 0 || (wake_ != nullptr && wake_->raised())) {
             return PRR_ERR_PORT_WRITE;
-        if (::poll(&room, 1, std::min(left, kWakeSliceMs)) < 0 && errno != EINTR)
+        }
+        if (::poll(&room, 1, std::min(left, kWakeSliceMs)) < 0 && errno != EINTR) {
             return PRR_ERR_PORT_WRITE;
-        if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (room.revents & POLLOUT) == 0)
+        }
+        if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (room.revents & POLLOUT) == 0) {
             return PRR_ERR_PORT_WRITE;
+        }
     }
     return PRR_OK;
 }
 
 int SerialLink::read(std::span<uint8_t> buffer)
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return PRR_ERR_PORT_READ;
+    }
     auto budget = std::chrono::milliseconds(uint64_t{kPerByteMs} * buffer.size() + timeoutConstant_);
     auto deadline = Clock::now() + budget;
     int wakeFd = wake_ != nullptr ? wake_->fd() : -1;
     size_t done = 0;
     while (done < buffer.size()) {
-        if (wake_ != nullptr && wake_->raised())
+        if (wake_ != nullptr && wake_->raised()) {
             return PRR_ERR_PORT_READ;
+        }
         int left = msUntil(deadline);
-        if (left == 0)
+        if (left == 0) {
             return PRR_ERR_READ_TIMEOUT;
-        if (wake_ != nullptr && wakeFd < 0)
+        }
+        if (wake_ != nullptr && wakeFd < 0) {
             left = std::min(left, kWakeSliceMs);
+        }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, left);
         if (ready < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return PRR_ERR_PORT_READ;
         }
-        if (ready == 0)
+        if (ready == 0) {
             continue; // the deadline check above decides
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0)
+        }
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             return PRR_ERR_PORT_READ;
+        }
         short events = fds[0].revents;
         if ((events & POLLIN) == 0) {
-            if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
                 return PRR_ERR_PORT_READ; // the peer has gone
+            }
             continue;
         }
         ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
-        if (n > 0)
+        if (n > 0) {
             done += static_cast<size_t>(n);
-        else if (n == 0)
-            return PRR_ERR_PORT_READ; // end of file: hang-up
-        else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            continue;
+        }
+        // End of file is a hang-up; an error other than an interruption fails.
+        bool hangUp = n == 0;
+        if (hangUp || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
             return PRR_ERR_PORT_READ;
+        }
     }
     return PRR_OK;
 }
 
 void SerialLink::purgeInput()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
         ::tcflush(fd_, TCIFLUSH);
+    }
 }
 
 int SerialLink::raiseRts()

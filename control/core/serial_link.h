@@ -24,24 +24,29 @@ public:
 
     // Opens COM port `port` exclusively, raw 8N1. PRR_OK, or PRR_ERR_PORT_OPEN (openErrno() keeps
     // the reason).
-    int open(uint16_t port);
-    int openErrno() const { return openErrno_; }
+    [[nodiscard]] int open(uint16_t port);
+    [[nodiscard]] int openErrno() const { return openErrno_; }
     void close();
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] int fd() const { return fd_; }
 
-    // 9600 or 115200 bit/s, 8N1 raw. 0 or 10.
-    int setLine(uint32_t baud);
-    uint32_t baud() const { return baud_; }
-    // A read of n bytes gives up after 300 x n + constantMs. 0 or 10.
-    int setReadTimeout(uint32_t constantMs);
-    uint32_t readTimeoutConstant() const { return timeoutConstant_; }
+    // 9600 or 115200 bit/s, 8N1 raw. PRR_OK or PRR_ERR_PORT_SETTING.
+    [[nodiscard]] int setLine(uint32_t baud);
+    [[nodiscard]] uint32_t baud() const { return baud_; }
+    // A read of n bytes gives up after 300 x n + constantMs. PRR_OK or
+    // PRR_ERR_PORT_SETTING.
+    [[nodiscard]] int setReadTimeout(uint32_t constantMs);
+    [[nodiscard]] uint32_t readTimeoutConstant() const { return timeoutConstant_; }
 
-    int write(std::span<const uint8_t> bytes); // 0, or 8 when failed or short
-    int read(std::span<uint8_t> buffer);       // 0; 23 when short at the time-out; 24 when failed
+    // PRR_OK, or PRR_ERR_PORT_WRITE when failed or short.
+    [[nodiscard]] int write(std::span<const uint8_t> bytes);
+    // PRR_OK; PRR_ERR_READ_TIMEOUT when short at the time-out; PRR_ERR_PORT_READ
+    // when failed or cut short by the wake signal.
+    [[nodiscard]] int read(std::span<uint8_t> buffer);
     void purgeInput();
-    int raiseRts(); // 0; a pseudo-terminal's ENOTTY counts as done
-    int lowerRts();
+    // PRR_OK or PRR_ERR_PORT_SETTING; a pseudo-terminal's ENOTTY counts as done.
+    [[nodiscard]] int raiseRts();
+    [[nodiscard]] int lowerRts();
 
 private:
     intptr_t& portField_;

@@ -36,21 +36,24 @@ uint32_t capped(double ms)
 uint8_t frameChecksum(std::span<const uint8_t> covered)
 {
     uint8_t sum = 0;
-    for (uint8_t byte : covered)
+    for (uint8_t byte : covered) {
         sum = static_cast<uint8_t>(sum + byte);
+    }
     return static_cast<uint8_t>(0 - sum);
 }
 
 size_t buildCommandFrame(uint8_t code, std::span<const uint8_t> data, std::span<uint8_t> out)
 {
     size_t n = data.size();
-    if (n > kMaxCommandData || out.size() < 5 + n)
+    if (n > kMaxCommandData || out.size() < 5 + n) {
         return 0;
+    }
     out[0] = kSoh;
     out[1] = static_cast<uint8_t>(n + 1);
     out[2] = code;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         out[3 + i] = data[i];
+    }
     out[3 + n] = frameChecksum(out.subspan(1, 2 + n));
     out[4 + n] = kEtx;
     return 5 + n;
@@ -59,12 +62,14 @@ size_t buildCommandFrame(uint8_t code, std::span<const uint8_t> data, std::span<
 size_t buildDataFrame(std::span<const uint8_t> data, bool last, std::span<uint8_t> out)
 {
     size_t n = data.size();
-    if (n == 0 || n > kMaxDataFrame || out.size() < 4 + n)
+    if (n == 0 || n > kMaxDataFrame || out.size() < 4 + n) {
         return 0;
+    }
     out[0] = kStx;
     out[1] = static_cast<uint8_t>(n); // 256 goes out as 0
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         out[2 + i] = data[i];
+    }
     out[2 + n] = frameChecksum(out.subspan(1, 1 + n));
     out[3 + n] = last ? kEtx : kEtb;
     return 4 + n;
@@ -80,8 +85,9 @@ void putAddress(uint32_t address, uint8_t* out)
 uint32_t clockTimeMs(uint16_t code, double frequencyMHz, double multiplyRate)
 {
     double clockMHz = frequencyMHz * multiplyRate;
-    if (!std::isfinite(clockMHz) || clockMHz <= 0.0)
+    if (!std::isfinite(clockMHz) || clockMHz <= 0.0) {
         clockMHz = kFallbackClockMHz;
+    }
     double ms = timeCodeCount(code) / (clockMHz * 1000.0);
     return capped(std::ceil(ms - kSlack));
 }
@@ -94,8 +100,9 @@ uint32_t plainTimeMs(uint16_t code)
 int encodeFrequency(double frequencyMHz, std::array<uint8_t, 4>& out)
 {
     double f = frequencyMHz;
-    if (!(f >= 0.01 && f <= 100.0)) // refuses NaN too
+    if (!(f >= 0.01 && f <= 100.0)) { // refuses NaN too
         return PRR_ERR_PRM_FILE;
+    }
     uint8_t exponentCode = 2;
     double scale = 10000.0;
     if (f >= 10.0) {

@@ -73,7 +73,7 @@ uint32_t clockTimeMs(uint16_t code, double frequencyMHz, double multiplyRate);
 uint32_t plainTimeMs(uint16_t code);
 
 // Frequency data of command 0x90; 0 or 4 (outside 0.01 to 100 MHz).
-int encodeFrequency(double frequencyMHz, std::array<uint8_t, 4>& out);
+[[nodiscard]] int encodeFrequency(double frequencyMHz, std::array<uint8_t, 4>& out);
 
 // Time codes and limits of the communication entry at entryIndex.
 struct EntryValues {
@@ -121,29 +121,30 @@ struct Status {
 };
 
 // Exchange routines; each returns PRR_OK or a library code.
-int sendCommand(ContextRuntime& rt, uint8_t code, std::span<const uint8_t> data = {});
+[[nodiscard]] int sendCommand(ContextRuntime& rt, uint8_t code, std::span<const uint8_t> data = {});
 // Sets the read time-out constant to the clock time of `timeCode` and reads a
 // status frame of k (1 or 2) status bytes: k + 4 bytes.
-int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out);
+[[nodiscard]] int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out);
 // Reads the length byte first, then length + 2 bytes; a length of 1 gives
 // st2 = st1. A length other than 1 or 2 is an illegal status (PRR_ERR_ILLEGAL_STATUS) and nothing
 // more is read.
-int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out);
-int sendData(ContextRuntime& rt, std::span<const uint8_t> data, bool last);
+[[nodiscard]] int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out);
+[[nodiscard]] int sendData(ContextRuntime& rt, std::span<const uint8_t> data, bool last);
 // One data reply frame into `buffer` (256 bytes); `length` gets its data
 // length. 16 when the end mark is not 03.
-int readDataFrame(ContextRuntime& rt, std::span<uint8_t, 256> buffer, uint16_t timeCode, size_t& length);
+[[nodiscard]] int readDataFrame(ContextRuntime& rt, std::span<uint8_t, 256> buffer, uint16_t timeCode,
+                                size_t& length);
 // Frames until buffer.size() bytes have arrived (each frame's length cut to
 // what is still missing); 16 when a frame ends with 03 too early. A frame that
 // carries more than is missing is read whole; its surplus is dropped.
-int readData(ContextRuntime& rt, std::span<uint8_t> buffer, uint16_t timeCode);
+[[nodiscard]] int readData(ContextRuntime& rt, std::span<uint8_t> buffer, uint16_t timeCode);
 // Waits until more than the command gap has passed since lastExchange.
 void waitCommandGap(ContextRuntime& rt);
 
 // Signature read exchange (0xC0) into ctx.signature; version read (0xC5) into
 // ctx.versionReply.
-int signatureRead(ContextRuntime& rt);
-int versionRead(ContextRuntime& rt);
+[[nodiscard]] int signatureRead(ContextRuntime& rt);
+[[nodiscard]] int versionRead(ContextRuntime& rt);
 
 // Retry rule for a negative status with a limit other than 0xFFFF: the first
 // retry writes "retrying..." at `percent`; each adds 1 to ctx.retryCount; at

@@ -28,7 +28,7 @@ struct TempTree {
         root = mkdtemp(pattern.data());
     }
     ~TempTree() { fs::remove_all(root); }
-    std::string path(const std::string& relative) const { return (root / relative).string(); }
+    [[nodiscard]] std::string path(const std::string& relative) const { return (root / relative).string(); }
     void file(const std::string& relative, const std::string& text = "") const
     {
         fs::create_directories(fs::path(path(relative)).parent_path());

@@ -45,10 +45,10 @@ protected:
         fs::create_symlink("/dev/null", xdgMap() / "COM120");
     }
 
-    fs::path xdgMap() const { return root.path() / "config" / "torv" / "ports"; }
-    fs::path homeMap() const { return root.path() / "home" / ".config" / "torv" / "ports"; }
+    [[nodiscard]] fs::path xdgMap() const { return root.path() / "config" / "torv" / "ports"; }
+    [[nodiscard]] fs::path homeMap() const { return root.path() / "home" / ".config" / "torv" / "ports"; }
 
-    std::string expand(const std::string& text) const
+    [[nodiscard]] std::string expand(const std::string& text) const
     {
         const std::pair<std::string, std::string> folders[] = {
             {"@ports", (root.path() / "ports").string()},

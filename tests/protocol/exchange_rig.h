@@ -48,8 +48,9 @@ protected:
     std::vector<std::pair<std::string, int>> records() const
     {
         std::vector<std::pair<std::string, int>> out;
-        for (uint32_t i = 0; i < ctx->writeIndex; ++i)
+        for (uint32_t i = 0; i < ctx->writeIndex; ++i) {
             out.emplace_back(ctx->progress[i].text, ctx->progress[i].percent);
+        }
         return out;
     }
 

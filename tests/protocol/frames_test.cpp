@@ -37,8 +37,9 @@ TEST(Checksum, CoveredBytesAndChecksumAddUpToZero)
         {{0x80, 0x80}, 0x00},
         {{0x05, 0x90, 0x08, 0x00, 0x00, 0x04}, 0x5F},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(frameChecksum(c.covered), c.checksum) << ::testing::PrintToString(c.covered);
+    }
 
     Bytes many(300);
     std::iota(many.begin(), many.end(), uint8_t{7});
