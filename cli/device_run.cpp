@@ -26,9 +26,6 @@ constexpr auto kAbortGrace = 10s;
 // bounded wait covers a flag that lands just after.
 constexpr auto kSecurityReadyWait = 2s;
 
-const char* kNotBlank = "not blank.";
-const char* kAborted = "Sequence Aborted.";
-
 bool isConnectResult(const ProgressRecord& record)
 {
     return record.phase == PRR_PHASE_CONNECT && record.code == PRR_OK && record.percent == 100 &&
@@ -223,14 +220,14 @@ void DeviceRun::onConnectRecord(const ProgressRecord& record)
     showRecord(record, record.code != PRR_OK);
     if (record.code != PRR_OK) {
         fail(record.text);
-    } else if (std::strcmp(record.text, kAborted) == 0) {
+    } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
     }
 }
 
 void DeviceRun::onCommandRecord(const ProgressRecord& record)
 {
-    bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, kNotBlank) == 0;
+    bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, PRR_TEXT_NOT_BLANK) == 0;
     showRecord(record, record.code != PRR_OK || notBlank);
     if (record.code != PRR_OK) {
         if (failedPhase_ < 0) {
@@ -238,8 +235,8 @@ void DeviceRun::onCommandRecord(const ProgressRecord& record)
         }
         fail(record.text[0] != '\0' ? std::string(record.text) : "error code " + std::to_string(record.code));
     } else if (notBlank) {
-        fail(kNotBlank);
-    } else if (std::strcmp(record.text, kAborted) == 0) {
+        fail(PRR_TEXT_NOT_BLANK);
+    } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
     }
     bool stream = record.phase == PRR_PHASE_PROGRAM || record.phase == PRR_PHASE_VERIFY;
@@ -313,7 +310,8 @@ void DeviceRun::readSecurityByte()
         }
         std::this_thread::sleep_for(10ms);
     }
-    uint8_t securityByte = __atomic_load_n(&context_->signature[17], __ATOMIC_ACQUIRE);
+    uint8_t securityByte =
+        __atomic_load_n(&context_->signature[PRR_SIGNATURE_SECURITY_OFFSET], __ATOMIC_ACQUIRE);
     result_.securityByte = securityByte;
     showSecurity(securityByte);
 }

@@ -130,7 +130,7 @@ int blankCheckFailed(ContextRuntime& rt)
         return eraseStart(rt);
     }
     ctx.step = 0;
-    report(ctx, 100, "not blank.");
+    report(ctx, 100, PRR_TEXT_NOT_BLANK);
     return PRR_OK;
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 using protocol::Status;
 
-constexpr size_t kBootBlockByte = 18; // of the extended signature reply
-
 enum ChecksumStep {
     kChecksumEnded = 0,
     kChecksumCommandStatus = 1,
@@ -75,7 +73,7 @@ int sendSecurityCommand(ContextRuntime& rt)
 int sendSecurityFrame(ContextRuntime& rt)
 {
     const FlashContext& ctx = rt.context;
-    const std::array<uint8_t, 2> frame{ctx.securityByte, ctx.signature[kBootBlockByte]};
+    const std::array<uint8_t, 2> frame{ctx.securityByte, ctx.signature[PRR_SIGNATURE_BOOT_BLOCK_OFFSET]};
     return protocol::sendData(rt, frame, true);
 }
 

@@ -22,8 +22,8 @@ namespace torv::signature {
 
 inline constexpr size_t kNameChars = 10;
 inline constexpr size_t kBlockCountByte = 16;
-inline constexpr size_t kSecurityByte = 17;
-inline constexpr size_t kBootBlockByte = 18;
+inline constexpr size_t kSecurityByte = PRR_SIGNATURE_SECURITY_OFFSET;
+inline constexpr size_t kBootBlockByte = PRR_SIGNATURE_BOOT_BLOCK_OFFSET;
 
 using Bytes = std::span<const uint8_t, 256>;
 using Name = std::array<char, kNameChars + 1>;

@@ -1,6 +1,6 @@
 // Signature-read sequence (phase 7): reads the device's signature and shows it
 // as text, or, for a get-security request, silently hands the signature (and
-// with it the device's security byte, byte 17) to the application. The
+// with it the device's security byte, PRR_SIGNATURE_SECURITY_OFFSET) to the application. The
 // signature is shown as the device reports it: it is not checked against the
 // PRM here.
 #include "control/core/context_runtime.h"
@@ -69,7 +69,7 @@ int finish(ContextRuntime& rt)
 }
 
 // Get security: no records; the application polls securityReady and then
-// reads signature byte 17.
+// reads the signature's byte PRR_SIGNATURE_SECURITY_OFFSET.
 int handOverSecurity(ContextRuntime& rt)
 {
     finish(rt);

@@ -232,7 +232,7 @@ private:
         }
         ctx_.step = 0;
         ctx_.phase = PRR_PHASE_IDLE;
-        report(ctx_, 100, "Sequence Aborted.");
+        report(ctx_, 100, PRR_TEXT_ABORTED);
         ctx_.abortRequested = 0;
     }
 
