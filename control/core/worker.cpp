@@ -8,7 +8,7 @@
 
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/sequences.h"
+#include "control/core/sequences/sequences.h"
 #include "platform/process_locks.h"
 #include "platform/tick_count.h"
 

@@ -1,5 +1,5 @@
 // Values of a communication entry, read from a PRM record built here.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "control/core/context_runtime.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "tests/serial/port_env.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/temp_dir.h"

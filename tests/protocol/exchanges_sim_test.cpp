@@ -2,7 +2,7 @@
 // frequency exchange under the retry rule with negative answers injected, and
 // the identification reads. The simulator checks every rule of the line.
 #include "control/core/context_runtime.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "platform/tick_count.h"
 #include "sim/simulator.h"
 #include "tests/serial/port_env.h"

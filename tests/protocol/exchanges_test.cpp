@@ -1,6 +1,6 @@
 // The exchange routines against a scripted peer: exact bytes on the wire,
 // status and data reply frames, the retry rule and the command gap.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "platform/tick_count.h"
 #include "tests/protocol/exchange_rig.h"
 

@@ -1,5 +1,6 @@
 // Frames, checksums, addresses and the frequency data of the wire protocol.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/wire_protocol.h"
+#include "control/torvctl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Time codes: clock times and plain times in milliseconds.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/wire_protocol.h"
+#include "control/torvctl.h"
 
 #include <gtest/gtest.h>
 

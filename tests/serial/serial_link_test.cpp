@@ -1,5 +1,5 @@
 // The serial link over a real pseudo-terminal.
-#include "control/core/serial_link.h"
+#include "control/core/link/serial_link.h"
 #include "control/torvctl.h"
 #include "platform/wake_signal.h"
 #include "tests/serial/port_env.h"

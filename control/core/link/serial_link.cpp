@@ -1,7 +1,7 @@
 // Serial link on a termios port: exclusive open, raw 8N1 line settings,
 // whole-count reads and writes with deadlines, input purge and the RTS line.
 // The descriptor stays non-blocking; every wait sleeps in poll().
-#include "control/core/serial_link.h"
+#include "control/core/link/serial_link.h"
 
 #include "control/torvctl.h"
 #include "platform/port_map.h"

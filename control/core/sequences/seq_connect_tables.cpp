@@ -4,8 +4,8 @@
 // PRM copy. Every frame's status is read after the entry's settle time; a
 // negative status sends the same frame again.
 #include "control/core/context_runtime.h"
-#include "control/core/seq_connect_steps.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/seq_connect_steps.h"
 #include "platform/tick_count.h"
 
 #include <span>

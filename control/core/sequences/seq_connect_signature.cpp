@@ -1,4 +1,4 @@
-#include "control/core/seq_connect_signature.h"
+#include "control/core/sequences/seq_connect_signature.h"
 
 #include <algorithm>
 #include <cstring>

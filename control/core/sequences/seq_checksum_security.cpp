@@ -2,11 +2,11 @@
 // two bytes. Security flag set (phase 6): the command, then one two-byte data
 // frame (security byte, boot block number), then the device's own verify.
 #include "control/core/context_runtime.h"
-#include "control/core/data_stream.h"
 #include "control/core/progress.h"
-#include "control/core/sequence_steps.h"
-#include "control/core/sequences.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/data_stream.h"
+#include "control/core/sequences/sequence_steps.h"
+#include "control/core/sequences/sequences.h"
 
 #include <array>
 

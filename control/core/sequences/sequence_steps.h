@@ -3,7 +3,7 @@
 #pragma once
 
 #include "control/core/context_runtime.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "control/torvctl.h"
 #include "platform/tick_count.h"
 

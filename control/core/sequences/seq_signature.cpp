@@ -5,9 +5,9 @@
 // PRM here.
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/seq_connect_signature.h"
-#include "control/core/sequences.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/seq_connect_signature.h"
+#include "control/core/sequences/sequences.h"
 #include "platform/tick_count.h"
 
 #include <atomic>

@@ -4,8 +4,8 @@
 // a negative status such an entry goes back to 9600 and starts over, which
 // switches again. A missing status is sent again once at the current speed.
 #include "control/core/context_runtime.h"
-#include "control/core/seq_connect_steps.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/seq_connect_steps.h"
 #include "platform/tick_count.h"
 
 #include <array>

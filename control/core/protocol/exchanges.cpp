@@ -1,9 +1,9 @@
 // Exchange routines of the wire protocol, run by the worker on its context:
 // send a command or data frame, read status and data reply frames, keep the
 // command gap, the signature and version reads, and the retry rule.
+#include "control/core/protocol/exchanges.h"
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/wire_protocol.h"
 #include "platform/tick_count.h"
 
 #include <algorithm>

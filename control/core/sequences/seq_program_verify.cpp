@@ -4,11 +4,12 @@
 // the command gap; a frame is sent again, byte for byte, only on a negative
 // status.
 #include "control/core/context_runtime.h"
-#include "control/core/data_stream.h"
 #include "control/core/progress.h"
-#include "control/core/sequence_steps.h"
-#include "control/core/sequences.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/data_stream.h"
+#include "control/core/sequences/device_quirks.h"
+#include "control/core/sequences/sequence_steps.h"
+#include "control/core/sequences/sequences.h"
 
 #include <array>
 #include <cstring>
@@ -120,11 +121,6 @@ int programInternalVerify(ContextRuntime& rt, const protocol::EntryValues& value
 
 // --- verify -----------------------------------------------------------------
 
-bool variableFirstStatus(const FlashContext& ctx)
-{
-    return std::strncmp(ctx.deviceName, "W31C0", 5) == 0;
-}
-
 int resendVerifyCommand(ContextRuntime& rt)
 {
     protocol::waitCommandGap(rt);
@@ -137,8 +133,9 @@ int verifyCommandStatus(ContextRuntime& rt, const protocol::EntryValues& values)
     FlashContext& ctx = rt.context;
     resetFrameProgress(rt);
     Status status;
-    const int read = variableFirstStatus(ctx) ? protocol::readStatusVariable(rt, values.verifyStatus, status)
-                                              : protocol::readStatus(rt, 1, values.verifyStatus, status);
+    const int read = deviceQuirks(ctx).variableVerifyStatus
+                         ? protocol::readStatusVariable(rt, values.verifyStatus, status)
+                         : protocol::readStatus(rt, 1, values.verifyStatus, status);
     if (read != PRR_OK) {
         return steps::endWith(ctx, read);
     }

@@ -1,6 +1,8 @@
 // Frames, checksums, time codes and the frequency encoding of the programmer
 // wire protocol.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/wire_protocol.h"
+
+#include "control/torvctl.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // and write the connect result record. The port stays open afterwards.
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/seq_connect_steps.h"
-#include "control/core/sequences.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/seq_connect_steps.h"
+#include "control/core/sequences/sequences.h"
 #include "platform/tick_count.h"
 
 #include <array>

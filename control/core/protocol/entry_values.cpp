@@ -1,6 +1,7 @@
 // Time codes and limits of a communication entry, read from the context's PRM
 // copy. "Hn" is the n-th H4 value of a slot, counted after its H8 values.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/entry_values.h"
+#include "control/core/protocol/wire_protocol.h"
 
 namespace torv::protocol {
 namespace {

@@ -1,9 +1,9 @@
 // The address range and the byte stream of program, verify and checksum.
-#include "control/core/data_stream.h"
+#include "control/core/sequences/data_stream.h"
 
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "control/files/load_image_access.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // kind 2. Both send the block number in the short form and start and end
 // address in the extended form.
 #include "control/core/context_runtime.h"
-#include "control/core/data_stream.h"
 #include "control/core/progress.h"
-#include "control/core/sequence_steps.h"
-#include "control/core/sequences.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/data_stream.h"
+#include "control/core/sequences/sequence_steps.h"
+#include "control/core/sequences/sequences.h"
 
 #include <array>
 

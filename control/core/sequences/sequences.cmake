@@ -10,4 +10,5 @@ list(APPEND TORV_CONTROL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/data_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/seq_program_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/seq_checksum_security.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_quirks.cpp
 )

@@ -4,9 +4,9 @@
 // geometry, name) or 22 (firmware) and ends the sequence.
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/seq_connect_signature.h"
-#include "control/core/seq_connect_steps.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
+#include "control/core/sequences/seq_connect_signature.h"
+#include "control/core/sequences/seq_connect_steps.h"
 #include "platform/tick_count.h"
 
 #include <cstring>
