@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps configure build demo test bench format clean
+.PHONY: all deps configure build demo test bench format style clean
 
 all: build
 
@@ -25,6 +25,10 @@ bench: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# What make test checks first: format, clang-tidy, the layers' includes.
+style: configure
+	@scripts/check-style build
 
 clean:
 	rm -rf build build-asan build-tsan

@@ -64,7 +64,7 @@ public:
         }
     }
 
-    FlashContext* ctx() const { return ctx_; }
+    [[nodiscard]] FlashContext* ctx() const { return ctx_; }
 
     // Posts one command and waits until its chain has ended; returns the
     // records it wrote.
@@ -89,7 +89,7 @@ public:
         }
     }
 
-    clockid_t workerClock() const
+    [[nodiscard]] clockid_t workerClock() const
     {
         clockid_t clock{};
         pthread_getcpuclockid(torv::runtime(*ctx_).worker.native_handle(), &clock);
@@ -112,7 +112,7 @@ private:
         target->owner->notified_.notify_one();
     }
 
-    uint32_t idle() const { return std::atomic_ref<uint32_t>(ctx_->idleCount).load(); }
+    [[nodiscard]] uint32_t idle() const { return std::atomic_ref<uint32_t>(ctx_->idleCount).load(); }
 
     void fetch(std::vector<ProgressRecord>& out)
     {
@@ -138,7 +138,7 @@ struct Figures {
 bool hasErrors(const std::vector<ProgressRecord>& records)
 {
     for (const auto& r : records) {
-        if (r.code != 0) {
+        if (r.code != PRR_OK) {
             std::fprintf(stderr, "bench_program: error record %d: %s\n", r.code, r.text);
             return true;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/command_table.h"
+#include "frontend/setup_defaults.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -48,14 +49,9 @@ std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& er
 
 // --range: "chip", "block", "block:S-E", "block:S", "area", "area:S-E".
 // Without numbers the PRM file's default blocks are used.
-struct RangeArgument {
-    uint8_t kind = 0; // PRR_RANGE_CHIP, PRR_RANGE_BLOCK or the area kind 4
-    std::optional<uint32_t> startBlock;
-    std::optional<uint32_t> endBlock;
-};
+using RangeArgument = frontend::RangeRequest;
 std::optional<RangeArgument> parseRange(std::string_view text, std::string& error);
 
-// The area kind of RangeSelection (chip 1 and block 2 are in the header).
-inline constexpr uint8_t kRangeArea = 4;
+using frontend::kRangeArea;
 
 } // namespace torv::cli

@@ -53,4 +53,34 @@ std::optional<Command> commandByName(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<frontend::DeviceCommand> deviceCommandOf(Command command)
+{
+    using frontend::DeviceCommand;
+    switch (command) {
+    case Command::Blank:
+        return DeviceCommand::Blank;
+    case Command::Erase:
+        return DeviceCommand::Erase;
+    case Command::Program:
+        return DeviceCommand::Program;
+    case Command::Verify:
+        return DeviceCommand::Verify;
+    case Command::Checksum:
+        return DeviceCommand::Checksum;
+    case Command::Security:
+        return DeviceCommand::Security;
+    case Command::Epv:
+        return DeviceCommand::Epv;
+    case Command::Signature:
+        return DeviceCommand::Signature;
+    case Command::GetSecurity:
+        return DeviceCommand::GetSecurity;
+    case Command::PrmInfo:
+    case Command::HexInfo:
+    case Command::Ports:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace torv::cli

@@ -1,6 +1,8 @@
 // The commands of torv-cli and what each one needs.
 #pragma once
 
+#include "frontend/device_command.h"
+
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,5 +38,8 @@ struct CommandInfo {
 std::span<const CommandInfo> commandTable();
 const CommandInfo& commandInfo(Command command);
 std::optional<Command> commandByName(std::string_view name);
+
+// The device command a command runs; nullopt for a command without a device.
+[[nodiscard]] std::optional<frontend::DeviceCommand> deviceCommandOf(Command command);
 
 } // namespace torv::cli

@@ -16,7 +16,6 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> gInterrupt{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-constexpr auto kNoticeSlice = 20ms;
 // A freshly plugged adapter gets its group from udev a little after it
 // appears: an open refused for permissions is tried again for this long.
 constexpr auto kPermissionRetry = 2s;
@@ -27,12 +26,9 @@ constexpr auto kAbortGrace = 10s;
 // bounded wait covers a flag that lands just after.
 constexpr auto kSecurityReadyWait = 2s;
 
-const char* kNotBlank = "not blank.";
-const char* kAborted = "Sequence Aborted.";
-
 bool isConnectResult(const ProgressRecord& record)
 {
-    return record.phase == PRR_PHASE_CONNECT && record.code == 0 && record.percent == 100 &&
+    return record.phase == PRR_PHASE_CONNECT && record.code == PRR_OK && record.percent == 100 &&
            record.text[0] == '\0';
 }
 
@@ -105,11 +101,6 @@ RunResult DeviceRun::run()
     return result_;
 }
 
-uint32_t DeviceRun::idleCount() const
-{
-    return __atomic_load_n(&context_->idleCount, __ATOMIC_ACQUIRE);
-}
-
 double DeviceRun::secondsSince(Clock::time_point start) const
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -151,54 +142,13 @@ bool DeviceRun::connect()
 bool DeviceRun::connectOnce()
 {
     stage_ = Stage::Connect;
-    uint32_t before = idleCount();
+    uint32_t before = frontend::idleCount(context_);
     PRRFlshReset(context_, &request_.setup, request_.prm);
     if (!waitChainEnd(before)) {
         fail("the library's worker did not end the connect after an abort");
         return false;
     }
     return result_.connected;
-}
-
-void DeviceRun::postCommand()
-{
-    FlashContext* c = context_;
-    const PrmRecord* prm = request_.prm;
-    RangeSelection* range = &request_.range;
-    LoadImage* image = request_.image;
-    switch (request_.command) {
-    case Command::Blank:
-        PRRFlshBlnk(c, prm, range, 0);
-        break;
-    case Command::Erase:
-        PRRFlshErase(c, prm, range, 0);
-        break;
-    case Command::Program:
-        PRRFlshProg(c, prm, range, image, 0);
-        break;
-    case Command::Verify:
-        PRRFlshVerify(c, prm, range, image, 0);
-        break;
-    case Command::Checksum:
-        PRRFlshChecksum(c, prm, range, image);
-        break;
-    case Command::Security:
-        PRRFlshSecurity(c, prm, prm->defaultStartBlock, prm->defaultEndBlock);
-        break;
-    case Command::Epv:
-        PRRFlshEPV(c, prm, range, image, 0);
-        break;
-    case Command::Signature:
-        PRRFlshSigread(c, prm);
-        break;
-    case Command::GetSecurity:
-        PRRGetSecurity(c, prm);
-        break;
-    case Command::PrmInfo:
-    case Command::HexInfo:
-    case Command::Ports:
-        break;
-    }
 }
 
 void DeviceRun::runCommand()
@@ -208,9 +158,14 @@ void DeviceRun::runCommand()
     if (request_.command == Command::GetSecurity) {
         __atomic_store_n(&context_->securityReady, 0, __ATOMIC_RELEASE);
     }
-    uint32_t before = idleCount();
+    uint32_t before = frontend::idleCount(context_);
     commandStart_ = Clock::now();
-    postCommand();
+    std::optional<frontend::DeviceCommand> command = deviceCommandOf(request_.command);
+    if (!command) {
+        fail("not a device command");
+        return;
+    }
+    frontend::postDeviceCommand(context_, *command, request_.prm, &request_.range, request_.image);
     bool ended = waitChainEnd(before);
     result_.seconds = secondsSince(commandStart_);
     if (!ended) {
@@ -231,39 +186,18 @@ void DeviceRun::runCommand()
 
 bool DeviceRun::waitChainEnd(uint32_t idleBefore)
 {
-    Clock::time_point abortTime{};
-    for (;;) {
-        if (std::optional<uint32_t> message = queue_.wait(kNoticeSlice)) {
-            if (*message == PRR_NOTIFY_FLASH) {
-                takeRecord();
-            }
-            continue;
-        }
-        if (idleCount() != idleBefore) {
-            // The chain's last record was posted before the count grew.
-            while (std::optional<uint32_t> message = queue_.poll()) {
-                if (*message == PRR_NOTIFY_FLASH) {
-                    takeRecord();
-                }
-            }
-            return true;
-        }
-        if (interruptRequested() && !abortSent_) {
-            PRRFlshAbort(context_, request_.prm);
-            abortSent_ = true;
-            abortTime = Clock::now();
-        }
-        if (abortSent_ && Clock::now() - abortTime > kAbortGrace) {
-            return false;
-        }
-    }
+    frontend::ChainWait wait;
+    wait.context = context_;
+    wait.prm = request_.prm;
+    wait.queue = &queue_;
+    wait.onRecord = [this](const ProgressRecord& record) { takeRecord(record); };
+    wait.abortRequested = interruptRequested;
+    wait.abortGrace = kAbortGrace;
+    return frontend::waitChainEnd(wait, idleBefore);
 }
 
-void DeviceRun::takeRecord()
+void DeviceRun::takeRecord(const ProgressRecord& record)
 {
-    ProgressRecord record = *PRRFlshGetProg(context_);
-    record.text[sizeof record.text - 1] = '\0';
-    record.deviceName[sizeof record.deviceName - 1] = '\0';
     if (stage_ == Stage::Connect) {
         onConnectRecord(record);
     } else {
@@ -283,30 +217,30 @@ void DeviceRun::onConnectRecord(const ProgressRecord& record)
         heldPortError_ = record; // shown once it is clear that the open is not tried again
         return;
     }
-    showRecord(record, record.code != 0);
-    if (record.code != 0) {
+    showRecord(record, record.code != PRR_OK);
+    if (record.code != PRR_OK) {
         fail(record.text);
-    } else if (std::strcmp(record.text, kAborted) == 0) {
+    } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
     }
 }
 
 void DeviceRun::onCommandRecord(const ProgressRecord& record)
 {
-    bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, kNotBlank) == 0;
-    showRecord(record, record.code != 0 || notBlank);
-    if (record.code != 0) {
+    bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, PRR_TEXT_NOT_BLANK) == 0;
+    showRecord(record, record.code != PRR_OK || notBlank);
+    if (record.code != PRR_OK) {
         if (failedPhase_ < 0) {
             failedPhase_ = record.phase;
         }
         fail(record.text[0] != '\0' ? std::string(record.text) : "error code " + std::to_string(record.code));
     } else if (notBlank) {
-        fail(kNotBlank);
-    } else if (std::strcmp(record.text, kAborted) == 0) {
+        fail(PRR_TEXT_NOT_BLANK);
+    } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
     }
     bool stream = record.phase == PRR_PHASE_PROGRAM || record.phase == PRR_PHASE_VERIFY;
-    if (stream && record.code == 0 && record.percent == 100) {
+    if (stream && record.code == PRR_OK && record.percent == 100) {
         finishedStreams_.insert(record.phase);
     }
     output_.progress(result_.port, record.percent, bytesSoFar(&record), secondsSince(commandStart_));
@@ -376,7 +310,8 @@ void DeviceRun::readSecurityByte()
         }
         std::this_thread::sleep_for(10ms);
     }
-    uint8_t securityByte = __atomic_load_n(&context_->signature[17], __ATOMIC_ACQUIRE);
+    uint8_t securityByte =
+        __atomic_load_n(&context_->signature[PRR_SIGNATURE_SECURITY_OFFSET], __ATOMIC_ACQUIRE);
     result_.securityByte = securityByte;
     showSecurity(securityByte);
 }

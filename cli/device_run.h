@@ -1,17 +1,15 @@
 // One device command on one port, the way the application runs it:
 // PRRFlshOpen, PRRFlshReset with the DeviceSetup, wait until the connect
 // chain has ended, then the command's export, and wait until the command's
-// whole chain has ended. The end of a chain is FlashContext.idleCount
-// growing past its value from before the post (the worker counts every
-// return to idle after it has written and posted the chain's last record),
-// so no record text or timer decides it.
+// whole chain has ended (frontend/device_command.h), showing every record.
 #pragma once
 
 #include "cli/command_table.h"
-#include "cli/notice_queue.h"
 #include "cli/output.h"
 #include "cli/port_args.h"
 #include "control/torvctl.h"
+#include "frontend/device_command.h"
+#include "frontend/notice_queue.h"
 
 #include <chrono>
 #include <cstdint>
@@ -61,10 +59,8 @@ private:
     bool connect();
     bool connectOnce();
     void runCommand();
-    void postCommand();
     bool waitChainEnd(uint32_t idleBefore);
-    uint32_t idleCount() const;
-    void takeRecord();
+    void takeRecord(const ProgressRecord& record);
     void onConnectRecord(const ProgressRecord& record);
     void onCommandRecord(const ProgressRecord& record);
     void showRecord(const ProgressRecord& record, bool important);
@@ -75,18 +71,17 @@ private:
     void showResult();
     void fail(const std::string& cause);
     uint64_t bytesSoFar(const ProgressRecord* latest) const;
-    double secondsSince(std::chrono::steady_clock::time_point start) const;
+    [[nodiscard]] double secondsSince(std::chrono::steady_clock::time_point start) const;
 
     Output& output_;
     RunRequest request_;
-    NoticeQueue queue_; // the context's notify target: outlives the context
+    frontend::NoticeQueue queue_; // the context's notify target: outlives the context
     FlashContext* context_ = nullptr;
     RunResult result_;
     Stage stage_ = Stage::Connect;
     std::optional<ProgressRecord> heldPortError_; // a port open error, shown unless the open is tried again
     std::set<int> finishedStreams_;               // program (3) and verify (4) passes that completed
     int failedPhase_ = -1;
-    bool abortSent_ = false;
     std::chrono::steady_clock::time_point commandStart_{};
 };
 

@@ -2,12 +2,19 @@
 #pragma once
 
 #include "cli/output.h"
-#include "cli/port_list.h"
 #include "control/torvctl.h"
+#include "frontend/port_list.h"
 
 #include <string>
 
 namespace torv::cli {
+
+using frontend::listPorts;
+using frontend::PortEntry;
+using frontend::SystemRoots;
+using frontend::UsbDetails;
+using platform::PortMap;
+using platform::PortSource;
 
 // The PRM record's fields and the results of both checks; exit status 0
 // when the file is usable, 2 when it cannot be read or fails a check.

@@ -1,54 +1,27 @@
-// The two input files of a device command: the PRM file (read and checked as
-// the application does) and the load file (read by the library's reader
-// thread, whose records arrive through a notice queue).
+// The two input files of a device command as torv-cli shows them: the
+// front-end library reads and checks them; the reader's records are shown
+// as they arrive.
 #pragma once
 
-#include "cli/notice_queue.h"
 #include "cli/output.h"
-#include "control/torvctl.h"
+#include "frontend/input_files.h"
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace torv::cli {
 
-struct PrmFree {
-    void operator()(PrmRecord* record) const { PRRFreePRM(record); }
-};
-struct LoadClose {
-    void operator()(LoadImage* image) const { PRRHexClose(image); }
-};
-using PrmHandle = std::unique_ptr<PrmRecord, PrmFree>;
-using LoadHandle = std::unique_ptr<LoadImage, LoadClose>;
+using frontend::kLoadFileError;
+using frontend::kLoadFinalStage;
+using frontend::kPrmChecksumError;
+using frontend::kPrmNotSupported;
+using frontend::kPrmReadError;
+using frontend::LoadResult;
+using frontend::PrmChecks;
+using frontend::readPrm;
 
-// The application's texts for an unusable PRM file.
-inline constexpr const char* kPrmReadError = "ParameterFile Read Error";
-inline constexpr const char* kPrmNotSupported = "Not support device.";
-inline constexpr const char* kPrmChecksumError = "ParameterFile CHECKSUM Error";
-inline constexpr const char* kLoadFileError = "Error on Load File";
-
-struct PrmChecks {
-    PrmHandle prm; // null when the file could not be read
-    bool supported = false;
-    bool checksumOk = false;
-    std::string error; // the first failure, with its cause; empty when usable
-};
-
-// PRRReadPRM, then PRRSupportCheckPRM and PRRChecksumPRM (both run, so that
-// prm-info can show both results).
-PrmChecks readPrm(const std::string& path);
-
-struct LoadResult {
-    std::unique_ptr<NoticeQueue> queue;     // the image's notify target: outlives the image
-    LoadHandle image;                       // null on failure
-    std::string error;                      // the failure with its cause
-    std::optional<LoadProgressRecord> last; // the reader's final record
-};
-
-// PRRHexOpen and a wait until the reader has finished. The reader's final
+// Reads the load file until the reader has finished. The reader's final
 // text is shown as a transcript line when `showText`, its records as JSON
 // objects; a failure record is always shown.
-LoadResult readLoadFile(const std::string& path, Output& output, bool showText = true);
+[[nodiscard]] LoadResult readLoadFile(const std::string& path, Output& output, bool showText = true);
 
 } // namespace torv::cli

@@ -24,7 +24,7 @@ public:
     JsonObject& add(std::string_view key, bool value);
     // A value that is already JSON (an array, an object).
     JsonObject& addRaw(std::string_view key, std::string_view json);
-    std::string text() const { return "{" + body_ + "}"; }
+    [[nodiscard]] std::string text() const { return "{" + body_ + "}"; }
 
 private:
     void key(std::string_view key);

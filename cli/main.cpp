@@ -46,7 +46,7 @@ int usageError(Output& output, const std::string& text)
 int runDeviceCommand(const CliOptions& options, OutputMode mode)
 {
     // The private port folder (for device paths) lives until the contexts are closed.
-    PortPlan plan = planPorts(options.ports, portMapFromEnvironment());
+    PortPlan plan = planPorts(options.ports, torv::platform::portMapFromEnvironment());
     mode.prefixPorts = plan.targets.size() > 1;
     Output output(mode, std::cout, std::cerr);
     if (!plan.ok) {
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     }
     case Command::Ports: {
         Output output(mode, std::cout, std::cerr);
-        return showPorts(portMapFromEnvironment(), SystemRoots{}, output);
+        return showPorts(torv::platform::portMapFromEnvironment(), SystemRoots{}, output);
     }
     default:
         return runDeviceCommand(options, mode);

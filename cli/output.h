@@ -28,7 +28,7 @@ class Output {
 public:
     Output(OutputMode mode, std::ostream& out, std::ostream& err);
 
-    const OutputMode& mode() const { return mode_; }
+    [[nodiscard]] const OutputMode& mode() const { return mode_; }
 
     // A transcript line. Shown on standard output unless --json, or --quiet
     // and not `important`; always logged.
@@ -44,7 +44,7 @@ public:
     void endProgress();
 
 private:
-    std::string prefixed(std::string_view port, std::string_view text) const;
+    [[nodiscard]] std::string prefixed(std::string_view port, std::string_view text) const;
     void log(const std::string& text);
     void clearBar();
     void drawBar();

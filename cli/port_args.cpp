@@ -144,15 +144,6 @@ std::optional<PortArgument> parsePortArgument(std::string_view text, std::string
     return argument;
 }
 
-std::string resolvedPath(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) {
-        return path;
-    }
-    return buffer;
-}
-
 PortPlan planPorts(const std::vector<std::string>& arguments, const PortMap& map)
 {
     PlanBuilder builder{map, {}, {}, {}, {}};

@@ -4,7 +4,9 @@
 // process before the first flash context opens.
 #pragma once
 
-#include "cli/port_map.h"
+#include "cli/private_port_dir.h"
+#include "frontend/port_list.h"
+#include "platform/port_map.h"
 
 #include <memory>
 #include <optional>
@@ -13,6 +15,12 @@
 #include <vector>
 
 namespace torv::cli {
+
+using frontend::resolvedPath;
+using platform::locatePort;
+using platform::PortLocation;
+using platform::PortMap;
+using platform::PortSource;
 
 struct PortArgument {
     std::optional<unsigned> number; // "3", "COM3" (any case)
@@ -37,9 +45,5 @@ struct PortPlan {
 // Resolves the arguments against the port map. With a device path among
 // them, builds the private port folder (the caller sets TORV_PORT_DIR).
 PortPlan planPorts(const std::vector<std::string>& arguments, const PortMap& map);
-
-// The device file behind a path, symlinks resolved; the path itself when it
-// does not resolve.
-std::string resolvedPath(const std::string& path);
 
 } // namespace torv::cli

@@ -1,173 +1,30 @@
 #include "cli/setup_defaults.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace torv::cli {
 
-namespace {
-
-constexpr uint8_t kSecurityDefaultBits = PRR_SEC_DISABLE_PROGRAM | PRR_SEC_DISABLE_BLOCK_ERASE |
-                                         PRR_SEC_DISABLE_CHIP_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE;
-constexpr uint8_t kIrreversibleBits = PRR_SEC_DISABLE_CHIP_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE;
-
-std::string hexByte(unsigned value)
+frontend::SetupRequest setupRequestOf(const CliOptions& options)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value & 0xFFu);
-    return text;
-}
-
-const char* kindName(uint8_t kind)
-{
-    switch (kind) {
-    case PRR_RANGE_CHIP:
-        return "chip";
-    case PRR_RANGE_BLOCK:
-        return "block";
-    default:
-        return "area";
-    }
-}
-
-// Bit of supportedCommands that allows a range kind.
-uint8_t allowBit(uint8_t kind)
-{
-    return kind == PRR_RANGE_CHIP ? 0x1 : kind == PRR_RANGE_BLOCK ? 0x2 : 0x4;
-}
-
-bool chooseRange(const PrmRecord& prm, const CliOptions& options, SetupChoice& choice)
-{
-    uint8_t allowed = prm.supportedCommands & 0x7;
-    RangeArgument arg;
-    if (options.range) {
-        std::string error;
-        arg = *parseRange(*options.range, error); // checked while parsing the command line
-        if ((allowed & allowBit(arg.kind)) == 0) {
-            choice.error = std::string("the PRM file does not allow the range kind ") + kindName(arg.kind) +
-                           " (supportedCommands " + hexByte(prm.supportedCommands) + ")";
-            return false;
-        }
-    } else if (allowed & 0x1) {
-        arg.kind = PRR_RANGE_CHIP;
-    } else if (allowed & 0x2) {
-        arg.kind = PRR_RANGE_BLOCK;
-    } else if (allowed & 0x4) {
-        arg.kind = kRangeArea;
-    } else {
-        choice.error = "the PRM file allows no range kind (chip, block or area; supportedCommands " +
-                       hexByte(prm.supportedCommands) + ")";
-        return false;
-    }
-    choice.range.kind = arg.kind;
-    choice.range.startBlock = arg.startBlock.value_or(prm.defaultStartBlock);
-    choice.range.endBlock = arg.endBlock.value_or(prm.defaultEndBlock);
-    if (arg.kind == PRR_RANGE_CHIP) {
-        return true;
-    }
-    if (choice.range.startBlock > choice.range.endBlock) {
-        choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
-                       std::to_string(choice.range.endBlock) +
-                       " ends before it starts; give --range block:S-E";
-        return false;
-    }
-    if (prm.blockCount <= 0 || choice.range.endBlock >= static_cast<uint32_t>(prm.blockCount)) {
-        choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
-                       std::to_string(choice.range.endBlock) + " lies outside the PRM file's " +
-                       std::to_string(prm.blockCount < 0 ? 0 : prm.blockCount) + " blocks";
-        return false;
-    }
-    return true;
-}
-
-bool chooseClock(const PrmRecord& prm, const CliOptions& options, SetupChoice& choice)
-{
-    choice.setup.frequency = options.frequency.value_or(sheetValue(prm.defaultFrequency));
-    choice.setup.multiplyRate = options.multiplyRate.value_or(sheetValue(prm.defaultMultiplyRate));
-    if (!options.frequency && !(choice.setup.frequency >= 0.01 && choice.setup.frequency <= 100.0)) {
-        choice.error = "the PRM file's default frequency is not usable; give --freq MHZ";
-        return false;
-    }
-    if (!options.multiplyRate && !(choice.setup.multiplyRate > 0.0)) {
-        choice.error = "the PRM file gives no multiply rate; give --multiply RATE";
-        return false;
-    }
-    return true;
-}
-
-// True when the command writes the security flags to the device.
-bool writesSecurity(Command command, uint8_t commandOptions)
-{
-    if (command == Command::Security) {
-        return true;
-    }
-    bool programs = command == Command::Program || command == Command::Epv;
-    return programs && (commandOptions & PRR_OPT_SECURITY) != 0;
-}
-
-bool chooseFlags(const PrmRecord& prm, const CliOptions& options, SetupChoice& choice)
-{
+    frontend::SetupRequest request;
+    // A command without a device has no range and writes no flags, as signature.
+    request.command = deviceCommandOf(options.command).value_or(frontend::DeviceCommand::Signature);
+    request.frequency = options.frequency;
+    request.multiplyRate = options.multiplyRate;
     std::string error;
-    choice.setup.commandOptions = options.commandOptions
-                                      ? *parseCommandOptions(*options.commandOptions, error)
-                                      : static_cast<uint8_t>(prm.optsetByte1 & 0x0F);
-    choice.setup.securityFlags = options.securityFlags
-                                     ? *parseSecurityFlags(*options.securityFlags, error)
-                                     : static_cast<uint8_t>(prm.optionBits & kSecurityDefaultBits);
-    uint8_t fromDefaults = options.securityFlags ? 0 : (choice.setup.securityFlags & kIrreversibleBits);
-    if (fromDefaults != 0 && writesSecurity(options.command, choice.setup.commandOptions)) {
-        std::string names;
-        if (fromDefaults & PRR_SEC_DISABLE_CHIP_ERASE) {
-            names = "chip-erase";
-        }
-        if (fromDefaults & PRR_SEC_DISABLE_BOOT_REWRITE) {
-            names += names.empty() ? "boot-block" : ",boot-block";
-        }
-        choice.error = "the PRM file's default security flags disable " + names +
-                       ", which cannot be undone on the device; confirm with --security (for example "
-                       "--security " +
-                       names + ") or choose other flags";
-        return false;
+    if (options.range) {
+        request.range = parseRange(*options.range, error);
     }
-    return true;
-}
-
-} // namespace
-
-double sheetValue(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return std::strtod(text, nullptr);
+    if (options.commandOptions) {
+        request.commandOptions = parseCommandOptions(*options.commandOptions, error);
+    }
+    if (options.securityFlags) {
+        request.securityFlags = parseSecurityFlags(*options.securityFlags, error);
+    }
+    return request;
 }
 
 SetupChoice chooseSetup(const PrmRecord& prm, const CliOptions& options)
 {
-    SetupChoice choice;
-    if (!chooseClock(prm, options, choice) || !chooseFlags(prm, options, choice)) {
-        return choice;
-    }
-    if (commandInfo(options.command).usesRange && !chooseRange(prm, options, choice)) {
-        return choice;
-    }
-    choice.ok = true;
-    return choice;
-}
-
-uint64_t streamBytes(const PrmRecord& prm, const RangeSelection& range)
-{
-    if (prm.blockCount <= 0 || prm.blockTable == nullptr) {
-        return 0;
-    }
-    uint32_t count = static_cast<uint32_t>(prm.blockCount);
-    uint32_t first = range.kind == PRR_RANGE_CHIP ? 0 : range.startBlock;
-    uint32_t last = range.kind == PRR_RANGE_CHIP ? count - 1 : range.endBlock;
-    if (first > last || last >= count) {
-        return 0;
-    }
-    uint32_t start = prm.blockTable[first].start;
-    uint32_t end = prm.blockTable[last].end;
-    return end < start ? 0 : static_cast<uint64_t>(end) - start + 1;
+    return frontend::chooseSetup(prm, setupRequestOf(options));
 }
 
 } // namespace torv::cli

@@ -141,6 +141,15 @@ enum PRRPhase {
     PRR_PHASE_IDLE = 10
 };
 
+/* Record texts that front ends match: the library writes them exactly so. */
+#define PRR_TEXT_NOT_BLANK "not blank."      /* blank check found data (code PRR_OK) */
+#define PRR_TEXT_ABORTED "Sequence Aborted." /* a sequence ended by PRRFlshAbort */
+
+/* FlashContext.signature: where the security byte that PRRGetSecurity reads
+ * lies (valid once securityReady is set), and the boot block number. */
+#define PRR_SIGNATURE_SECURITY_OFFSET 17
+#define PRR_SIGNATURE_BOOT_BLOCK_OFFSET 18
+
 /* Command-option bits (DeviceSetup.commandOptions, PRRFlshCmdOpt). */
 #define PRR_OPT_BLANK_BEFORE_ERASE 0x01u
 #define PRR_OPT_VERIFY 0x02u
@@ -436,6 +445,10 @@ typedef struct FlashContext {
     uint32_t workerThreadId;
     void* event; /* opaque */
     void* lock;  /* opaque */
+    /* The worker's: from here to wholeDevice the fields belong to the
+     * library's worker thread. A front end writes none of them and reads only
+     * what a field's comment allows; records are read through
+     * PRRFlshGetProg. */
     ProgressRecord progress[PRR_RING_SIZE];
     uint32_t readIndex;
     uint32_t writeIndex;
@@ -466,10 +479,10 @@ typedef struct FlashContext {
     uint32_t dataDone;
     uint32_t trailFillCount;
     uint32_t trailFillDone;
-    uint32_t bytesSent;
+    uint32_t bytesSent; /* may be read once the command's chain has ended */
     uint32_t totalBytes;
-    uint32_t dataPosition; /* image position of the next data byte */
-    uint8_t signature[256];
+    uint32_t dataPosition;  /* image position of the next data byte */
+    uint8_t signature[256]; /* PRR_SIGNATURE_SECURITY_OFFSET: read once securityReady is set */
     uint8_t versionReply[6];
     char deviceName[11];
     uint16_t versionWord;

@@ -8,8 +8,9 @@ bool MessageQueue::post(Message message)
 {
     {
         std::lock_guard lock(mutex_);
-        if (closed_)
+        if (closed_) {
             return false;
+        }
         messages_.push_back(message);
     }
     arrived_.notify_all();
@@ -20,8 +21,9 @@ std::optional<Message> MessageQueue::takeLocked(uint32_t first, uint32_t last)
 {
     auto it = std::find_if(messages_.begin(), messages_.end(),
                            [&](const Message& m) { return m.code >= first && m.code <= last; });
-    if (it == messages_.end())
+    if (it == messages_.end()) {
         return std::nullopt;
+    }
     Message found = *it;
     messages_.erase(it);
     return found;
@@ -37,10 +39,12 @@ std::optional<Message> MessageQueue::get(uint32_t first, uint32_t last)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (auto m = takeLocked(first, last))
+        if (auto m = takeLocked(first, last)) {
             return m;
-        if (closed_)
+        }
+        if (closed_) {
             return std::nullopt;
+        }
         arrived_.wait(lock);
     }
 }
@@ -49,12 +53,15 @@ std::optional<Message> MessageQueue::getUntil(uint32_t first, uint32_t last, Clo
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (auto m = takeLocked(first, last))
+        if (auto m = takeLocked(first, last)) {
             return m;
-        if (closed_)
+        }
+        if (closed_) {
             return std::nullopt;
-        if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout)
+        }
+        if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) {
             return takeLocked(first, last);
+        }
     }
 }
 

@@ -18,9 +18,9 @@ public:
     WakeSignal& operator=(const WakeSignal&) = delete;
 
     void raise();
-    bool raised() const { return raised_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool raised() const { return raised_.load(std::memory_order_acquire); }
     // Readable (POLLIN) once raised; -1 if no descriptor could be made.
-    int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_; }
     // Sleeps for the time given; false when the signal was raised.
     bool sleepFor(std::chrono::milliseconds duration);
 

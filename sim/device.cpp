@@ -57,8 +57,9 @@ Device::Device(const Options& options) : options_(options), highSpeed_(options.h
 {
     speed_ = resetSpeed();
     setIdentity(options.identity);
-    for (const Fault& fault : options.faults)
+    for (const Fault& fault : options.faults) {
         faults_.add(fault);
+    }
 }
 
 void Device::setIdentity(const DeviceIdentity& identity)
@@ -69,12 +70,14 @@ void Device::setIdentity(const DeviceIdentity& identity)
 
 void Device::violation(std::string text)
 {
-    if (violations_.size() < kMaxViolations)
+    if (violations_.size() < kMaxViolations) {
         violations_.push_back(text);
-    else if (violations_.size() == kMaxViolations)
+    } else if (violations_.size() == kMaxViolations) {
         violations_.push_back("... further violations not kept");
-    if (options_.onViolation)
+    }
+    if (options_.onViolation) {
         options_.onViolation(text);
+    }
 }
 
 void Device::onFrame(const HostFrame& frame, Clock::time_point start, uint32_t baud, std::vector<Reply>& out)
@@ -106,8 +109,9 @@ void Device::onFrame(const HostFrame& frame, Clock::time_point start, uint32_t b
 // listens at its reset speed and waits for the reset command.
 void Device::onPulse(uint32_t baud)
 {
-    if (baud != resetSpeed())
+    if (baud != resetSpeed()) {
         violation(format("reset pulse at %u bit/s, the device resets to %u bit/s", baud, resetSpeed()));
+    }
     ++pulses_;
     speed_ = resetSpeed();
     resetSeen_ = false;
@@ -119,9 +123,9 @@ void Device::onPulse(uint32_t baud)
 void Device::onBroken(const HostFrame& frame, uint32_t baud, std::vector<Reply>& out)
 {
     violation(frame.problem);
-    if (frame.wasCommand)
+    if (frame.wasCommand) {
         out.push_back({statusFrame(kStatusNak), baud});
-    else if (frame.wasData && transfer_ != Transfer::kNone) {
+    } else if (frame.wasData && transfer_ != Transfer::kNone) {
         bool twoBytes = transfer_ == Transfer::kProgram || transfer_ == Transfer::kVerify;
         out.push_back({twoBytes ? statusFrame(kStatusNak, kStatusAck) : statusFrame(kStatusNak), baud});
     }
@@ -134,28 +138,34 @@ void Device::onCommand(const HostFrame& frame, int pulses, Clock::time_point sta
     commands_.push_back({code, frame.data, baud});
 
     bool retry = resentAtOnce(code) && code == lastCommand_ && lastCommandStatus_ != kStatusAck;
-    if (code == kReset && pulses < 2 && !retry && !resetRetryAllowed_)
+    if (code == kReset && pulses < 2 && !retry && !resetRetryAllowed_) {
         violation("reset command without the two reset pulses before it");
-    if (code != kReset && !retry)
+    }
+    if (code != kReset && !retry) {
         checkCommandGap(code, frame.data, start);
-    if (transfer_ != Transfer::kNone && code != kReset)
+    }
+    if (transfer_ != Transfer::kNone && code != kReset) {
         violation(format("command 0x%02X while the transfer of command 0x%02X is unfinished", code,
                          transferCommand_));
+    }
     transfer_ = Transfer::kNone;
     checkCommandOrder(code);
 
-    if (code == kFrequency && !highSpeed_)
+    if (code == kFrequency && !highSpeed_) {
         speed_ = 115200; // the device answers the frequency command at the high speed
+    }
 
     Response response;
-    if (!checkLength(code, frame.data.size()))
+    if (!checkLength(code, frame.data.size())) {
         response.st1 = kStatusParameter;
-    else if (auto injected = injectedStatus(code, kCommandFrame, false))
+    } else if (auto injected = injectedStatus(code, kCommandFrame, false)) {
         response = *injected;
-    else
+    } else {
         response = execute(code, frame.data);
-    if (response.st1 != kStatusAck)
+    }
+    if (response.st1 != kStatusAck) {
         transfer_ = Transfer::kNone;
+    }
 
     uint8_t sent = response.st1;
     size_t before = out.size();
@@ -164,37 +174,44 @@ void Device::onCommand(const HostFrame& frame, int pulses, Clock::time_point sta
 
     lastCommand_ = code;
     lastCommandStatus_ = answered ? sent : 0x00;
-    if (code == kReset)
+    if (code == kReset) {
         resetRetryAllowed_ = answered && sent != kStatusAck;
-    if (code == kFrequency && answered && sent != kStatusAck)
+    }
+    if (code == kFrequency && answered && sent != kStatusAck) {
         speed_ = resetSpeed(); // the host starts over at the reset speed
+    }
 }
 
 void Device::checkCommandOrder(uint8_t code)
 {
-    if (code == kReset)
+    if (code == kReset) {
         return;
+    }
     if (!resetSeen_) {
         violation(format("command 0x%02X before the reset command", code));
         return;
     }
-    if (code != kFrequency && mhz_ <= 0.0)
+    if (code != kFrequency && mhz_ <= 0.0) {
         violation(format("command 0x%02X before the oscillating frequency command", code));
+    }
 }
 
 void Device::checkCommandGap(uint8_t code, std::span<const uint8_t> data, Clock::time_point start)
 {
-    if (!lastAnswerEnd_)
+    if (!lastAnswerEnd_) {
         return;
+    }
     double mhz = mhz_;
-    if (code == kFrequency)
+    if (code == kFrequency) {
         mhz = frequencyFromData(data).value_or(mhz_);
+    }
     uint32_t gapMs =
         std::min(clockTimeMs(options_.commandGapCode, mhz, options_.multiplyRate), kMaxCommandGapMs);
     auto gap = std::chrono::milliseconds(gapMs);
     auto elapsed = start - *lastAnswerEnd_;
-    if (gapMs == 0 || elapsed + kGapTolerance >= gap)
+    if (gapMs == 0 || elapsed + kGapTolerance >= gap) {
         return;
+    }
     double elapsedMs = std::chrono::duration<double, std::milli>(elapsed).count();
     violation(format("command 0x%02X %.1f ms after the last answer: the command gap is %u ms", code,
                      elapsedMs, gapMs));
@@ -233,8 +250,9 @@ bool Device::checkLength(uint8_t code, size_t size)
         violation(format("unknown command 0x%02X", code));
         return false;
     }
-    if (size == expected)
+    if (size == expected) {
         return true;
+    }
     violation(format("command 0x%02X with %zu data bytes, expected %zu%s", code, size, expected,
                      identity_.extended ? " (extended form)" : ""));
     return false;
@@ -298,8 +316,9 @@ Device::Response Device::startTable(Transfer kind)
     transfer_ = kind;
     transferCommand_ = kind == Transfer::kSequenceTable ? kSequenceTable : kDataTable;
     frameIndex_ = 0;
-    if (kind == Transfer::kDataTable)
+    if (kind == Transfer::kDataTable) {
         dataTable_.clear();
+    }
     return {};
 }
 
@@ -321,8 +340,9 @@ std::optional<AddressRange> Device::addressRange(std::span<const uint8_t> data)
 {
     AddressRange range{static_cast<uint32_t>(data[0] << 16 | data[1] << 8 | data[2]),
                        static_cast<uint32_t>(data[3] << 16 | data[4] << 8 | data[5])};
-    if (!flash_.holds(range))
+    if (!flash_.holds(range)) {
         return std::nullopt;
+    }
     return range;
 }
 
@@ -330,19 +350,23 @@ std::optional<AddressRange> Device::addressRange(std::span<const uint8_t> data)
 // (short chip erase: the whole flash) or a start and end address.
 std::optional<AddressRange> Device::commandRange(uint8_t code, std::span<const uint8_t> data)
 {
-    if (data.size() == 6)
+    if (data.size() == 6) {
         return addressRange(data);
-    if (data.empty() && code == kChipErase)
+    }
+    if (data.empty() && code == kChipErase) {
         return AddressRange{0, flash_.endAddress()};
-    if (data.size() == 1)
+    }
+    if (data.size() == 1) {
         return flash_.block(data[0]);
+    }
     return std::nullopt;
 }
 
 bool Device::bootProtected(const AddressRange& range) const
 {
-    if (!protectedBit(4) || flash_.blockCount() == 0)
+    if (!protectedBit(4) || flash_.blockCount() == 0) {
         return false;
+    }
     unsigned last = std::min<unsigned>(identity_.bootBlock, static_cast<unsigned>(flash_.blockCount() - 1));
     auto bootEnd = flash_.block(last);
     return bootEnd && range.overlaps(AddressRange{0, bootEnd->end});
@@ -351,18 +375,21 @@ bool Device::bootProtected(const AddressRange& range) const
 Device::Response Device::blankCheck(std::span<const uint8_t> data)
 {
     auto range = commandRange(kBlankCheck, data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
+    }
     return status(flash_.blank(*range) ? kStatusAck : kStatusNotBlank);
 }
 
 Device::Response Device::chipErase(std::span<const uint8_t> data)
 {
     auto range = commandRange(kChipErase, data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
-    if (protectedBit(0) || bootProtected(*range))
+    }
+    if (protectedBit(0) || bootProtected(*range)) {
         return status(kStatusProtect);
+    }
     flash_.erase(*range);
     return {};
 }
@@ -370,10 +397,12 @@ Device::Response Device::chipErase(std::span<const uint8_t> data)
 Device::Response Device::blockErase(std::span<const uint8_t> data)
 {
     auto range = commandRange(kBlockErase, data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
-    if (protectedBit(1) || bootProtected(*range))
+    }
+    if (protectedBit(1) || bootProtected(*range)) {
         return status(kStatusProtect);
+    }
     flash_.erase(*range);
     return {};
 }
@@ -381,10 +410,12 @@ Device::Response Device::blockErase(std::span<const uint8_t> data)
 Device::Response Device::program(std::span<const uint8_t> data)
 {
     auto range = addressRange(data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
-    if (protectedBit(2) || bootProtected(*range))
+    }
+    if (protectedBit(2) || bootProtected(*range)) {
         return status(kStatusProtect);
+    }
     transfer_ = Transfer::kProgram;
     transferCommand_ = kProgram;
     frameIndex_ = 0;
@@ -397,8 +428,9 @@ Device::Response Device::program(std::span<const uint8_t> data)
 Device::Response Device::verify(std::span<const uint8_t> data)
 {
     auto range = addressRange(data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
+    }
     transfer_ = Transfer::kVerify;
     transferCommand_ = kVerify;
     frameIndex_ = 0;
@@ -407,16 +439,18 @@ Device::Response Device::verify(std::span<const uint8_t> data)
     Response response;
     // Devices of the W31C0 family answer the verify command with a two-byte
     // status; the host reads it by its length byte.
-    if (identity_.name.rfind("W31C0", 0) == 0)
+    if (identity_.name.rfind("W31C0", 0) == 0) {
         response.st2 = kStatusAck;
+    }
     return response;
 }
 
 Device::Response Device::checksum(std::span<const uint8_t> data)
 {
     auto range = addressRange(data);
-    if (!range)
+    if (!range) {
         return status(kStatusParameter);
+    }
     uint16_t sum = flash_.checksum(*range);
     Response response;
     response.data = std::vector<uint8_t>{static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum)};
@@ -473,8 +507,9 @@ void Device::onData(const HostFrame& frame, std::vector<Reply>& out)
 
 bool Device::expectFrame(const HostFrame& frame, size_t size, bool last, const char* what)
 {
-    if (frame.data.size() == size && frame.last == last)
+    if (frame.data.size() == size && frame.last == last) {
         return true;
+    }
     violation(format("%s: data frame of %zu bytes%s, expected %zu bytes%s", what, frame.data.size(),
                      frame.last ? " (last)" : " (more follow)", size, last ? " (last)" : " (more follow)"));
     transfer_ = Transfer::kNone;
@@ -483,8 +518,9 @@ bool Device::expectFrame(const HostFrame& frame, size_t size, bool last, const c
 
 Device::Response Device::sequenceTableFrame(const HostFrame& frame)
 {
-    if (!expectFrame(frame, 120, true, "sequence table"))
+    if (!expectFrame(frame, 120, true, "sequence table")) {
         return status(kStatusParameter);
+    }
     sequenceTable_ = frame.data;
     transfer_ = Transfer::kNone;
     return {};
@@ -493,12 +529,14 @@ Device::Response Device::sequenceTableFrame(const HostFrame& frame)
 Device::Response Device::dataTableFrame(const HostFrame& frame)
 {
     bool first = frameIndex_ == 0;
-    if (!expectFrame(frame, first ? 256 : 104, !first, "data table"))
+    if (!expectFrame(frame, first ? 256 : 104, !first, "data table")) {
         return status(kStatusParameter);
+    }
     dataTable_.insert(dataTable_.end(), frame.data.begin(), frame.data.end());
     ++frameIndex_;
-    if (!first)
+    if (!first) {
         transfer_ = Transfer::kNone;
+    }
     return {};
 }
 
@@ -507,10 +545,12 @@ Device::Response Device::programFrame(const HostFrame& frame)
     uint32_t remaining = endAddress_ - nextAddress_ + 1;
     uint32_t size = std::min<uint32_t>(remaining, 256);
     bool last = size == remaining;
-    if (!expectFrame(frame, size, last, "program"))
+    if (!expectFrame(frame, size, last, "program")) {
         return status(kStatusParameter, kStatusParameter);
-    if (!flash_.program(nextAddress_, frame.data))
+    }
+    if (!flash_.program(nextAddress_, frame.data)) {
         writeFailed_ = true;
+    }
     nextAddress_ += size;
     ++frameIndex_;
     Response response;
@@ -527,8 +567,9 @@ Device::Response Device::verifyFrame(const HostFrame& frame)
     uint32_t remaining = endAddress_ - nextAddress_ + 1;
     uint32_t size = std::min<uint32_t>(remaining, 256);
     bool last = size == remaining;
-    if (!expectFrame(frame, size, last, "verify"))
+    if (!expectFrame(frame, size, last, "verify")) {
         return status(kStatusParameter, kStatusParameter);
+    }
     Response response;
     response.st2 = kStatusAck;
     if (!flash_.matches(nextAddress_, frame.data)) {
@@ -538,19 +579,22 @@ Device::Response Device::verifyFrame(const HostFrame& frame)
     }
     nextAddress_ += size;
     ++frameIndex_;
-    if (last)
+    if (last) {
         transfer_ = Transfer::kNone;
+    }
     return response;
 }
 
 Device::Response Device::securityFrame(const HostFrame& frame)
 {
-    if (!expectFrame(frame, 2, true, "security"))
+    if (!expectFrame(frame, 2, true, "security")) {
         return status(kStatusParameter);
+    }
     bool bootWasProtected = protectedBit(4);
     identity_.securityByte &= frame.data[0]; // protections can only be added
-    if (!bootWasProtected)
+    if (!bootWasProtected) {
         identity_.bootBlock = frame.data[1];
+    }
     transfer_ = Transfer::kNone;
     Response response;
     response.finalStatus = kStatusAck;
@@ -560,53 +604,64 @@ Device::Response Device::securityFrame(const HostFrame& frame)
 std::optional<Device::Response> Device::injectedStatus(uint8_t command, int frame, bool twoBytes)
 {
     auto fault = faults_.take(FaultKind::kNegativeStatus, command, frame);
-    if (!fault)
+    if (!fault) {
         fault = faults_.take(FaultKind::kWrongStatus, command, frame);
-    if (!fault)
+    }
+    if (!fault) {
         return std::nullopt;
+    }
     Response response = status(fault->status);
-    if (twoBytes)
+    if (twoBytes) {
         response.st2 = kStatusAck;
+    }
     return response;
 }
 
 void Device::emit(Response response, uint8_t command, int frame, std::vector<Reply>& out)
 {
-    if (faults_.take(FaultKind::kNoAnswer, command, frame))
+    if (faults_.take(FaultKind::kNoAnswer, command, frame)) {
         return;
+    }
     if (response.st2) {
-        if (auto second = faults_.take(FaultKind::kSecondStatus, command, frame))
+        if (auto second = faults_.take(FaultKind::kSecondStatus, command, frame)) {
             response.st2 = second->status;
+        }
     }
     auto broken = faults_.take(FaultKind::kBrokenFrame, command, frame);
     send(response.st2 ? statusFrame(response.st1, *response.st2) : statusFrame(response.st1), broken, out);
-    if (response.st1 != kStatusAck || (response.st2 && *response.st2 != kStatusAck))
+    if (response.st1 != kStatusAck || (response.st2 && *response.st2 != kStatusAck)) {
         return;
+    }
     if (response.data) {
         for (auto& reply : dataReply(*response.data, command, frame)) {
-            if (broken)
+            if (broken) {
                 reply.back() = 0x00;
+            }
             send(std::move(reply), broken, out);
         }
     }
-    if (response.finalStatus)
+    if (response.finalStatus) {
         emitFinal(*response.finalStatus, command, out);
+    }
 }
 
 void Device::emitFinal(uint8_t status, uint8_t command, std::vector<Reply>& out)
 {
-    if (auto injected = injectedStatus(command, kFinalStatus, false))
+    if (auto injected = injectedStatus(command, kFinalStatus, false)) {
         status = injected->st1;
-    if (faults_.take(FaultKind::kNoAnswer, command, kFinalStatus))
+    }
+    if (faults_.take(FaultKind::kNoAnswer, command, kFinalStatus)) {
         return;
+    }
     auto broken = faults_.take(FaultKind::kBrokenFrame, command, kFinalStatus);
     send(statusFrame(status), broken, out);
 }
 
 void Device::send(std::vector<uint8_t> bytes, std::optional<Fault> broken, std::vector<Reply>& out)
 {
-    if (broken)
+    if (broken) {
         bytes[bytes.size() - 2] ^= 0x5A;
+    }
     out.push_back({std::move(bytes), speed_});
 }
 
@@ -619,8 +674,9 @@ std::vector<std::vector<uint8_t>> Device::dataReply(std::span<const uint8_t> dat
     std::vector<std::vector<uint8_t>> frames;
     if (command == kSignature) {
         frames.push_back(dataReplyFrame(data, true));
-        if (early)
+        if (early) {
             frames.back().back() = kEndOfBlock;
+        }
         return frames;
     }
     if (early) {

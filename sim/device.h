@@ -37,19 +37,19 @@ public:
     void answered(Clock::time_point end) { lastAnswerEnd_ = end; }
     void violation(std::string text);
 
-    uint32_t speed() const { return speed_; }
-    uint32_t resetSpeed() const { return highSpeed_ ? 115200 : 9600; }
+    [[nodiscard]] uint32_t speed() const { return speed_; }
+    [[nodiscard]] uint32_t resetSpeed() const { return highSpeed_ ? 115200 : 9600; }
 
     FaultTable& faults() { return faults_; }
     FlashMemory& flash() { return flash_; }
-    const FlashMemory& flash() const { return flash_; }
-    const DeviceIdentity& identity() const { return identity_; }
+    [[nodiscard]] const FlashMemory& flash() const { return flash_; }
+    [[nodiscard]] const DeviceIdentity& identity() const { return identity_; }
     void setIdentity(const DeviceIdentity& identity);
 
     std::vector<std::string>& violations() { return violations_; }
     std::vector<ReceivedCommand>& commands() { return commands_; }
-    const std::vector<uint8_t>& sequenceTable() const { return sequenceTable_; }
-    const std::vector<uint8_t>& dataTable() const { return dataTable_; }
+    [[nodiscard]] const std::vector<uint8_t>& sequenceTable() const { return sequenceTable_; }
+    [[nodiscard]] const std::vector<uint8_t>& dataTable() const { return dataTable_; }
 
 private:
     enum class Transfer { kNone, kSequenceTable, kDataTable, kProgram, kVerify, kSecurity };
@@ -97,8 +97,11 @@ private:
 
     std::optional<AddressRange> commandRange(uint8_t code, std::span<const uint8_t> data);
     std::optional<AddressRange> addressRange(std::span<const uint8_t> data);
-    bool bootProtected(const AddressRange& range) const;
-    bool protectedBit(unsigned bit) const { return (identity_.securityByte & (1u << bit)) == 0; }
+    [[nodiscard]] bool bootProtected(const AddressRange& range) const;
+    [[nodiscard]] bool protectedBit(unsigned bit) const
+    {
+        return (identity_.securityByte & (1u << bit)) == 0;
+    }
 
     std::optional<Response> injectedStatus(uint8_t command, int frame, bool twoBytes);
     void emit(Response response, uint8_t command, int frame, std::vector<Reply>& out);

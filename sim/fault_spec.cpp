@@ -27,21 +27,24 @@ constexpr std::array<KindName, 7> kKinds{{
 
 bool fail(std::string* error, std::string text)
 {
-    if (error)
+    if (error) {
         *error = std::move(text);
+    }
     return false;
 }
 
 // A whole number in `base` within [0, limit].
 std::optional<unsigned long> number(const std::string& text, int base, unsigned long limit)
 {
-    if (text.empty())
+    if (text.empty()) {
         return std::nullopt;
+    }
     errno = 0;
     char* end = nullptr;
     unsigned long value = std::strtoul(text.c_str(), &end, base);
-    if (errno != 0 || *end != '\0' || text[0] == '-' || value > limit)
+    if (errno != 0 || *end != '\0' || text[0] == '-' || value > limit) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -53,8 +56,9 @@ bool applyKey(Fault& fault, const std::string& key, const std::string& value, st
             return true;
         }
         auto code = number(value, 16, 0xFF);
-        if (!code)
+        if (!code) {
             return fail(error, "cmd wants a hex command code or any: " + value);
+        }
         fault.command = static_cast<uint8_t>(*code);
         return true;
     }
@@ -68,29 +72,33 @@ bool applyKey(Fault& fault, const std::string& key, const std::string& value, st
             return true;
         }
         auto frame = number(value, 10, 1u << 24);
-        if (!frame)
+        if (!frame) {
             return fail(error, "frame wants a number, cmd or final: " + value);
+        }
         fault.frame = static_cast<int>(*frame);
         return true;
     }
     if (key == "count") {
         auto count = number(value, 10, 1u << 30);
-        if (!count)
+        if (!count) {
             return fail(error, "count wants a number: " + value);
+        }
         fault.count = static_cast<int>(*count);
         return true;
     }
     if (key == "status") {
         auto status = number(value, 16, 0xFF);
-        if (!status)
+        if (!status) {
             return fail(error, "status wants a hex byte: " + value);
+        }
         fault.status = static_cast<uint8_t>(*status);
         return true;
     }
     if (key == "after") {
         auto after = number(value, 10, 1ul << 40);
-        if (!after)
+        if (!after) {
             return fail(error, "after wants a byte count: " + value);
+        }
         fault.afterBytes = static_cast<size_t>(*after);
         return true;
     }
@@ -116,8 +124,9 @@ std::optional<Fault> parseFaultSpec(const std::string& spec, std::string* error)
         fail(error, "unknown fault kind " + kindName);
         return std::nullopt;
     }
-    if (colon == std::string::npos)
+    if (colon == std::string::npos) {
         return fault;
+    }
     std::string rest = spec.substr(colon + 1);
     size_t at = 0;
     while (at <= rest.size()) {
@@ -128,10 +137,12 @@ std::optional<Fault> parseFaultSpec(const std::string& spec, std::string* error)
             fail(error, "expected KEY=VALUE: " + item);
             return std::nullopt;
         }
-        if (!applyKey(fault, item.substr(0, equals), item.substr(equals + 1), error))
+        if (!applyKey(fault, item.substr(0, equals), item.substr(equals + 1), error)) {
             return std::nullopt;
-        if (comma == std::string::npos)
+        }
+        if (comma == std::string::npos) {
             break;
+        }
         at = comma + 1;
     }
     return fault;

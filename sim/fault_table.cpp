@@ -16,12 +16,15 @@ void FaultTable::clear()
 std::optional<Fault> FaultTable::take(FaultKind kind, uint8_t command, int frame)
 {
     for (Fault& fault : faults_) {
-        if (fault.kind != kind || fault.count <= 0)
+        if (fault.kind != kind || fault.count <= 0) {
             continue;
-        if (fault.command != 0xFF && fault.command != command)
+        }
+        if (fault.command != 0xFF && fault.command != command) {
             continue;
-        if (fault.frame != frame)
+        }
+        if (fault.frame != frame) {
             continue;
+        }
         --fault.count;
         return fault;
     }
@@ -30,11 +33,13 @@ std::optional<Fault> FaultTable::take(FaultKind kind, uint8_t command, int frame
 
 bool FaultTable::takeByte()
 {
-    if (dropped_)
+    if (dropped_) {
         return false;
+    }
     for (Fault& fault : faults_) {
-        if (fault.kind != FaultKind::kDropLink || fault.count <= 0)
+        if (fault.kind != FaultKind::kDropLink || fault.count <= 0) {
             continue;
+        }
         if (fault.afterBytes == 0) {
             dropped_ = true;
             return false;

@@ -17,7 +17,7 @@ public:
     std::optional<Fault> take(FaultKind kind, uint8_t command, int frame);
     // Counts one received byte; false once the link has dropped.
     bool takeByte();
-    bool dropped() const { return dropped_; }
+    [[nodiscard]] bool dropped() const { return dropped_; }
 
 private:
     std::vector<Fault> faults_;

@@ -12,11 +12,13 @@ void FlashMemory::configure(uint32_t endAddress, std::vector<uint32_t> blockEnds
 
 std::optional<AddressRange> FlashMemory::block(unsigned number) const
 {
-    if (number >= blockEnds_.size())
+    if (number >= blockEnds_.size()) {
         return std::nullopt;
+    }
     AddressRange range{number == 0 ? 0 : blockEnds_[number - 1] + 1, blockEnds_[number]};
-    if (!holds(range))
+    if (!holds(range)) {
         return std::nullopt;
+    }
     return range;
 }
 
@@ -46,8 +48,9 @@ bool FlashMemory::program(uint32_t address, std::span<const uint8_t> data)
     bool ok = true;
     for (size_t i = 0; i < data.size() && address + i < bytes_.size(); ++i) {
         uint8_t& cell = bytes_[address + i];
-        if ((cell & data[i]) != data[i])
+        if ((cell & data[i]) != data[i]) {
             ok = false;
+        }
         cell &= data[i];
     }
     return ok;
@@ -56,8 +59,9 @@ bool FlashMemory::program(uint32_t address, std::span<const uint8_t> data)
 bool FlashMemory::matches(uint32_t address, std::span<const uint8_t> data) const
 {
     for (size_t i = 0; i < data.size(); ++i) {
-        if (address + i >= bytes_.size() || bytes_[address + i] != data[i])
+        if (address + i >= bytes_.size() || bytes_[address + i] != data[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -65,15 +69,17 @@ bool FlashMemory::matches(uint32_t address, std::span<const uint8_t> data) const
 uint16_t FlashMemory::checksum(const AddressRange& range) const
 {
     uint16_t sum = 0;
-    for (uint32_t a = range.start; a <= range.end; ++a)
+    for (uint32_t a = range.start; a <= range.end; ++a) {
         sum = static_cast<uint16_t>(sum + bytes_[a]);
+    }
     return static_cast<uint16_t>(0x10000 - sum);
 }
 
 void FlashMemory::set(uint32_t address, std::span<const uint8_t> data)
 {
-    for (size_t i = 0; i < data.size() && address + i < bytes_.size(); ++i)
+    for (size_t i = 0; i < data.size() && address + i < bytes_.size(); ++i) {
         bytes_[address + i] = data[i];
+    }
 }
 
 } // namespace torv::sim

@@ -12,7 +12,10 @@ namespace torv::sim {
 struct AddressRange {
     uint32_t start = 0;
     uint32_t end = 0; // inclusive
-    bool overlaps(const AddressRange& other) const { return start <= other.end && other.start <= end; }
+    [[nodiscard]] bool overlaps(const AddressRange& other) const
+    {
+        return start <= other.end && other.start <= end;
+    }
 };
 
 class FlashMemory {
@@ -20,24 +23,24 @@ public:
     // Sizes the flash to endAddress + 1 bytes (new bytes blank, old kept).
     void configure(uint32_t endAddress, std::vector<uint32_t> blockEnds);
 
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    uint32_t endAddress() const { return static_cast<uint32_t>(bytes_.size() - 1); }
+    [[nodiscard]] const std::vector<uint8_t>& bytes() const { return bytes_; }
+    [[nodiscard]] uint32_t endAddress() const { return static_cast<uint32_t>(bytes_.size() - 1); }
 
     // Block `number`: from the previous block's end + 1 to its own end.
-    std::optional<AddressRange> block(unsigned number) const;
-    size_t blockCount() const { return blockEnds_.size(); }
+    [[nodiscard]] std::optional<AddressRange> block(unsigned number) const;
+    [[nodiscard]] size_t blockCount() const { return blockEnds_.size(); }
     // True when start <= end and the range lies inside the flash.
-    bool holds(const AddressRange& range) const;
+    [[nodiscard]] bool holds(const AddressRange& range) const;
 
-    bool blank(const AddressRange& range) const;
+    [[nodiscard]] bool blank(const AddressRange& range) const;
     void erase(const AddressRange& range);
     void eraseAll();
     // ANDs `data` into the flash at `address`, as a flash write does. False
     // when a bit would have to go from 0 to 1 (the cell then reads back wrong).
     bool program(uint32_t address, std::span<const uint8_t> data);
-    bool matches(uint32_t address, std::span<const uint8_t> data) const;
+    [[nodiscard]] bool matches(uint32_t address, std::span<const uint8_t> data) const;
     // 0 minus the 16-bit sum of the bytes of the range.
-    uint16_t checksum(const AddressRange& range) const;
+    [[nodiscard]] uint16_t checksum(const AddressRange& range) const;
     // Sets bytes as they are (loading, tests); bytes past the end are dropped.
     void set(uint32_t address, std::span<const uint8_t> data);
 

@@ -17,10 +17,12 @@ void putMsbFirst(std::vector<uint8_t>& out, uint32_t value)
 std::vector<uint32_t> rangeEnds(const RangeEntry* table, int32_t count)
 {
     std::vector<uint32_t> ends;
-    if (table == nullptr || count <= 0)
+    if (table == nullptr || count <= 0) {
         return ends;
-    for (int32_t i = 0; i < count; ++i)
+    }
+    for (int32_t i = 0; i < count; ++i) {
         ends.push_back(table[i].end);
+    }
     return ends;
 }
 
@@ -56,8 +58,9 @@ DeviceIdentity identityFromPrm(const PrmRecord& prm, int entry)
         prm.prmVersion >= 0x413 && slot.extcode == 0x7F && slot.spec == 0x01 && slot.devext == 0xFE;
     identity.extended = extendedSpec || extendedNew;
     identity.name.assign(slot.deviceName, strnlen(slot.deviceName, sizeof slot.deviceName));
-    if (identity.name.size() > 10)
+    if (identity.name.size() > 10) {
         identity.name.resize(10);
+    }
     identity.endAddress = slot.endAddress;
     identity.blockEnds = rangeEnds(prm.blockTable, prm.blockCount);
     identity.areaEnds = rangeEnds(prm.areaTable, prm.areaCount);
@@ -74,26 +77,31 @@ bool isHighSpeedSignature(const std::array<uint8_t, 4>& signature)
 std::vector<uint8_t> signatureData(const DeviceIdentity& identity)
 {
     std::vector<uint8_t> data{identity.signature[0], identity.signature[1], identity.signature[2]};
-    if (identity.extended)
+    if (identity.extended) {
         data.push_back(identity.signature[3]);
+    }
     data.push_back(static_cast<uint8_t>(identity.endAddress & 0x7F));
     data.push_back(static_cast<uint8_t>((identity.endAddress >> 7) & 0x7F));
     data.push_back(static_cast<uint8_t>((identity.endAddress >> 14) & 0x7F));
-    for (size_t i = 0; i < 10; ++i)
+    for (size_t i = 0; i < 10; ++i) {
         data.push_back(i < identity.name.size() ? static_cast<uint8_t>(identity.name[i] & 0x7F) : 0);
+    }
     if (identity.extended) {
         data.push_back(identity.securityByte);
         data.push_back(identity.bootBlock);
         return data;
     }
     data.push_back(static_cast<uint8_t>(identity.blockEnds.size()));
-    for (uint32_t end : identity.blockEnds)
+    for (uint32_t end : identity.blockEnds) {
         putMsbFirst(data, end);
+    }
     data.push_back(static_cast<uint8_t>(identity.areaEnds.size()));
-    for (uint32_t end : identity.areaEnds)
+    for (uint32_t end : identity.areaEnds) {
         putMsbFirst(data, end);
-    if (data.size() > 256)
+    }
+    if (data.size() > 256) {
         data.resize(256);
+    }
     return data;
 }
 

@@ -6,16 +6,18 @@ namespace torv::sim {
 
 Clock::duration byteTime(uint32_t baud)
 {
-    if (baud == 0)
+    if (baud == 0) {
         baud = 9600;
+    }
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud));
 }
 
 Clock::time_point LineClock::received(Clock::time_point readAt, uint32_t baud, bool startsFrame)
 {
     Clock::time_point lineStart = hostEnd_;
-    if (startsFrame)
+    if (startsFrame) {
         lineStart = answeredSinceHost_ ? std::max(hostEnd_, deviceEnd_) : std::max(hostEnd_, readAt);
+    }
     answeredSinceHost_ = false;
     hostEnd_ = lineStart + byteTime(baud);
     return hostEnd_;

@@ -30,7 +30,7 @@ public:
 
     // When an answer that is ready at `ready` starts on the line: at once,
     // or when the previous answer has ended.
-    Clock::time_point answerStart(Clock::time_point ready) const;
+    [[nodiscard]] Clock::time_point answerStart(Clock::time_point ready) const;
     // The last byte of an answer ends on the line at `end`.
     void answerEnded(Clock::time_point end);
 

@@ -44,12 +44,15 @@ bool simulatorOptions(const ProgramOptions& program, Options& options)
         options.identity.extended = isExtendedSignature(s, prm->prmVersion);
     }
     PRRFreePRM(prm);
-    if (program.firmware)
+    if (program.firmware) {
         setFirmware(options.identity, *program.firmware);
-    if (program.securityByte)
+    }
+    if (program.securityByte) {
         options.identity.securityByte = *program.securityByte;
-    if (program.bootBlock)
+    }
+    if (program.bootBlock) {
         options.identity.bootBlock = *program.bootBlock;
+    }
     options.highSpeed = program.highSpeed.value_or(isHighSpeedSignature(options.identity.signature));
     options.flashFile = program.flashFile;
     options.saveFile = program.saveFile;
@@ -65,11 +68,13 @@ bool simulatorOptions(const ProgramOptions& program, Options& options)
 int main(int argc, char** argv)
 {
     ProgramOptions program;
-    if (auto status = parseProgramOptions(argc, argv, program))
+    if (auto status = parseProgramOptions(argc, argv, program)) {
         return *status;
+    }
     Options options;
-    if (!simulatorOptions(program, options))
+    if (!simulatorOptions(program, options)) {
         return 2;
+    }
 
     // The signals are taken by sigwait below; every thread inherits the mask.
     sigset_t stopSignals;
@@ -85,18 +90,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "torv-sim: %s\n", error.c_str());
         return 2;
     }
-    if (!program.pidFile.empty())
+    if (!program.pidFile.empty()) {
         std::ofstream(program.pidFile) << getpid() << '\n';
+    }
     std::printf("torv-sim: COM%u -> %s\n", com, simulator.devicePath().c_str());
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     simulator.stop();
-    if (!program.pidFile.empty())
+    if (!program.pidFile.empty()) {
         std::remove(program.pidFile.c_str());
-    if (!program.quiet)
+    }
+    if (!program.quiet) {
         std::fprintf(stderr, "torv-sim: stopped: %zu commands, %zu violations\n", simulator.commands().size(),
                      violationCount.load());
+    }
     return violationCount.load() > 0 ? 3 : 0;
 }

@@ -111,17 +111,20 @@ namespace {
 std::optional<std::vector<uint8_t>> hexBytes(const std::vector<std::string>& tokens)
 {
     std::string digits;
-    for (const auto& t : tokens)
+    for (const auto& t : tokens) {
         digits += t;
-    if (digits.size() != 6 && digits.size() != 8)
+    }
+    if (digits.size() != 6 && digits.size() != 8) {
         return std::nullopt;
+    }
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < digits.size(); i += 2) {
         std::string pair = digits.substr(i, 2);
         char* end = nullptr;
         unsigned long value = std::strtoul(pair.c_str(), &end, 16);
-        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0])))
+        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) {
             return std::nullopt;
+        }
         bytes.push_back(static_cast<uint8_t>(value));
     }
     return bytes;
@@ -129,12 +132,14 @@ std::optional<std::vector<uint8_t>> hexBytes(const std::vector<std::string>& tok
 
 std::optional<unsigned long> hexValue(const std::string& text, unsigned long limit)
 {
-    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0])))
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) {
         return std::nullopt;
+    }
     char* end = nullptr;
     unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    if (*end != '\0' || value > limit)
+    if (*end != '\0' || value > limit) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -186,38 +191,47 @@ std::optional<int> parseProgramOptions(int argc, char** argv, ProgramOptions& op
         std::fputs(helpText(), stdout);
         return 0;
     }
-    if (options.prmPath.empty())
+    if (options.prmPath.empty()) {
         return usage("--prm FILE is required");
-    if (highSpeed && noHighSpeed)
+    }
+    if (highSpeed && noHighSpeed) {
         return usage("--high-speed and --no-high-speed exclude each other");
-    if (highSpeed || noHighSpeed)
+    }
+    if (highSpeed || noHighSpeed) {
         options.highSpeed = highSpeed;
-    if (multiply > 0.0)
+    }
+    if (multiply > 0.0) {
         options.multiplyRate = multiply;
+    }
     for (const auto& spec : faults) {
         std::string error;
         auto fault = parseFaultSpec(spec, &error);
-        if (!fault)
+        if (!fault) {
             return usage("--fault " + spec + ": " + error);
+        }
         options.faults.push_back(*fault);
     }
     if (!securityByte.empty()) {
         auto value = hexValue(securityByte, 0xFF);
-        if (!value)
+        if (!value) {
             return usage("--security-byte wants a hex byte: " + securityByte);
+        }
         options.securityByte = static_cast<uint8_t>(*value);
     }
-    if (bootBlock >= 0)
+    if (bootBlock >= 0) {
         options.bootBlock = static_cast<uint8_t>(bootBlock);
+    }
     if (!signature.empty()) {
         options.signature = hexBytes(signature);
-        if (!options.signature)
+        if (!options.signature) {
             return usage("--signature wants 3 or 4 hex bytes");
+        }
     }
     if (!firmware.empty()) {
         auto value = hexValue(firmware, 0xFFFF);
-        if (!value)
+        if (!value) {
             return usage("--firmware wants a hex value up to FFFF: " + firmware);
+        }
         options.firmware = static_cast<uint16_t>(*value);
     }
     return std::nullopt;

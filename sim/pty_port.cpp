@@ -15,8 +15,9 @@ namespace {
 
 bool fail(std::string* error, const std::string& what)
 {
-    if (error)
+    if (error) {
         *error = what + ": " + std::strerror(errno);
+    }
     return false;
 }
 
@@ -30,8 +31,9 @@ PtyPort::~PtyPort()
 bool PtyPort::open(const std::string& linkPath, std::string* error)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0)
+    if (master_ < 0) {
         return fail(error, "posix_openpt");
+    }
     if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
         fail(error, "grantpt/unlockpt");
         close();
@@ -65,8 +67,9 @@ bool PtyPort::open(const std::string& linkPath, std::string* error)
 
     std::error_code ec;
     std::filesystem::path link(linkPath);
-    if (link.has_parent_path())
+    if (link.has_parent_path()) {
         std::filesystem::create_directories(link.parent_path(), ec);
+    }
     std::filesystem::remove(link, ec); // a stale link of an earlier run
     if (symlink(slavePath_.c_str(), linkPath.c_str()) != 0) {
         fail(error, "symlink " + linkPath);
@@ -83,22 +86,26 @@ void PtyPort::close()
         // Remove the link only while it still names this pseudo-terminal.
         char target[256];
         ssize_t n = readlink(linkPath_.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_)
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == slavePath_) {
             unlink(linkPath_.c_str());
+        }
         linkPath_.clear();
     }
-    if (slave_ >= 0)
+    if (slave_ >= 0) {
         ::close(slave_);
-    if (master_ >= 0)
+    }
+    if (master_ >= 0) {
         ::close(master_);
+    }
     slave_ = master_ = -1;
 }
 
 uint32_t PtyPort::hostSpeed() const
 {
     termios tio{};
-    if (tcgetattr(master_, &tio) != 0) // a pty master reports the slave's settings
+    if (tcgetattr(master_, &tio) != 0) { // a pty master reports the slave's settings
         return 0;
+    }
     switch (cfgetospeed(&tio)) {
     case B1200:
         return 1200;
@@ -126,23 +133,26 @@ uint32_t PtyPort::hostSpeed() const
 void PtyPort::clearExclusive() const
 {
     int exclusive = 0;
-    if (ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive)
+    if (ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         ioctl(slave_, TIOCNXCL);
+    }
 }
 
 long PtyPort::read(std::span<uint8_t> buffer) const
 {
     ssize_t n = ::read(master_, buffer.data(), buffer.size());
-    if (n >= 0)
+    if (n >= 0) {
         return n;
+    }
     return errno == EAGAIN || errno == EINTR || errno == EIO ? 0 : -1;
 }
 
 long PtyPort::write(std::span<const uint8_t> bytes) const
 {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n >= 0)
+    if (n >= 0) {
         return n;
+    }
     return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 

@@ -20,19 +20,19 @@ public:
     bool open(const std::string& linkPath, std::string* error);
     void close();
 
-    int masterFd() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
+    [[nodiscard]] int masterFd() const { return master_; }
+    [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
 
     // The speed the host has set on the slave (0 when unknown).
-    uint32_t hostSpeed() const;
+    [[nodiscard]] uint32_t hostSpeed() const;
     // The host's exclusive-use flag outlives its close while the simulator
     // holds the slave open; clear it so that the host can open the port again.
     void clearExclusive() const;
 
     // Non-blocking read and write on the master: bytes moved, 0 when none
     // could be moved now, -1 on error.
-    long read(std::span<uint8_t> buffer) const;
-    long write(std::span<const uint8_t> bytes) const;
+    [[nodiscard]] long read(std::span<uint8_t> buffer) const;
+    [[nodiscard]] long write(std::span<const uint8_t> bytes) const;
 
 private:
     int master_ = -1;

@@ -109,8 +109,9 @@ void Simulator::Impl::serve()
         pumpAnswers(Clock::now());
         port.clearExclusive();
         publishHostSpeed();
-        if (!waitForEvent())
+        if (!waitForEvent()) {
             break;
+        }
     }
 }
 
@@ -125,14 +126,16 @@ bool Simulator::Impl::waitForEvent()
     std::array<pollfd, 2> fds{};
     fds[0] = {port.masterFd(), static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)), 0};
     fds[1] = {wakeFd, POLLIN, 0};
-    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR)
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
         return false;
+    }
     if (fds[1].revents & POLLIN) {
         uint64_t value = 0;
         [[maybe_unused]] auto n = ::read(wakeFd, &value, sizeof value);
     }
-    if (fds[0].revents & POLLOUT)
+    if (fds[0].revents & POLLOUT) {
         writeBlocked = false;
+    }
     if (fds[0].revents & POLLIN) {
         if (int64_t delay = readDelayMs.exchange(0); delay > 0) {
             std::unique_lock lock(mutex);
@@ -169,17 +172,19 @@ void Simulator::Impl::wake() const
 Clock::time_point Simulator::Impl::nextWake(Clock::time_point now) const
 {
     Clock::time_point wake = now + kIdleWake;
-    if (!inbox.empty())
+    if (!inbox.empty()) {
         wake = std::min(wake, inbox.front().due);
+    }
     if (!outbox.empty() && !writeBlocked) {
         const Outgoing& out = outbox.front();
-        if (waitingForSpeed)
+        if (waitingForSpeed) {
             wake = std::min(wake, now + kSpeedPoll);
-        else if (out.lineStart)
+        } else if (out.lineStart) {
             wake =
                 std::min(wake, *out.lineStart + byteTime(out.reply.baud) * static_cast<long>(out.sent + 1));
-        else
+        } else {
             wake = now;
+        }
     }
     return wake;
 }
@@ -188,8 +193,9 @@ void Simulator::Impl::readHost(Clock::time_point now)
 {
     std::array<uint8_t, 4096> buffer{};
     long n = port.read(buffer);
-    if (n <= 0)
+    if (n <= 0) {
         return;
+    }
     const SpeedWindow window = speeds.window();
     std::lock_guard lock(mutex);
     const uint32_t baud = window.resolve(device.speed());
@@ -208,8 +214,9 @@ void Simulator::Impl::readHost(Clock::time_point now)
         } else {
             frameSpeeds.narrow(window);
         }
-        if (auto frame = reader.feed(buffer[static_cast<size_t>(i)]))
+        if (auto frame = reader.feed(buffer[static_cast<size_t>(i)])) {
             inbox.push_back({std::move(*frame), frameStart, end, frameSpeeds});
+        }
     }
 }
 
@@ -225,10 +232,12 @@ void Simulator::Impl::takeDueFrames(Clock::time_point now)
         size_t commandsBefore = device.commands().size();
         size_t violationsBefore = device.violations().size();
         device.onFrame(in.frame, in.start, baud, replies);
-        for (auto& reply : replies)
+        for (auto& reply : replies) {
             outbox.push_back({std::move(reply), 0, now, in.due, std::nullopt});
-        if (device.commands().size() != commandsBefore || device.violations().size() != violationsBefore)
+        }
+        if (device.commands().size() != commandsBefore || device.violations().size() != violationsBefore) {
             changed.notify_all();
+        }
     }
 }
 
@@ -236,8 +245,9 @@ void Simulator::Impl::pumpAnswers(Clock::time_point now)
 {
     waitingForSpeed = false;
     while (!outbox.empty() && !writeBlocked) {
-        if (!pumpOne(outbox.front(), now))
+        if (!pumpOne(outbox.front(), now)) {
             return;
+        }
         outbox.pop_front();
     }
 }
@@ -247,8 +257,9 @@ bool Simulator::Impl::pumpOne(Outgoing& out, Clock::time_point now)
 {
     if (!out.lineStart) {
         Start start = startAnswer(out, now);
-        if (start != Start::kStarted)
+        if (start != Start::kStarted) {
             return start == Start::kLost;
+        }
     }
     const auto& bytes = out.reply.bytes;
     size_t due = bytes.size();
@@ -258,16 +269,18 @@ bool Simulator::Impl::pumpOne(Outgoing& out, Clock::time_point now)
     }
     while (out.sent < due) {
         long n = port.write(std::span(bytes).subspan(out.sent, due - out.sent));
-        if (n < 0)
+        if (n < 0) {
             return true; // the line is gone: drop the answer
+        }
         if (n == 0) {
             writeBlocked = true;
             return false;
         }
         out.sent += static_cast<size_t>(n);
     }
-    if (out.sent < bytes.size())
+    if (out.sent < bytes.size()) {
         return false;
+    }
     answerDone(out);
     return true;
 }
@@ -308,12 +321,14 @@ void Simulator::Impl::answerDone(const Outgoing& out)
 
 void Simulator::Impl::loadFlash(std::string* error)
 {
-    if (options.flashFile.empty())
+    if (options.flashFile.empty()) {
         return;
+    }
     std::ifstream in(options.flashFile, std::ios::binary);
     if (!in) {
-        if (error)
+        if (error) {
             *error = "cannot read " + options.flashFile;
+        }
         return;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -322,8 +337,9 @@ void Simulator::Impl::loadFlash(std::string* error)
 
 void Simulator::Impl::saveFlash()
 {
-    if (options.saveFile.empty())
+    if (options.saveFile.empty()) {
         return;
+    }
     std::ofstream out(options.saveFile, std::ios::binary | std::ios::trunc);
     const auto& bytes = device.flash().bytes();
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -339,16 +355,18 @@ Simulator::~Simulator()
 bool Simulator::start(std::string* error)
 {
     Impl& s = *impl_;
-    if (s.running)
+    if (s.running) {
         return true;
+    }
     std::string dir = s.options.portDir;
     if (dir.empty()) {
         const char* env = std::getenv("TORV_PORT_DIR");
         dir = env ? env : "";
     }
     if (dir.empty()) {
-        if (error)
+        if (error) {
             *error = "no port directory (set TORV_PORT_DIR or the port directory option)";
+        }
         return false;
     }
     std::string loadError;
@@ -357,16 +375,19 @@ bool Simulator::start(std::string* error)
         s.loadFlash(&loadError);
     }
     if (!loadError.empty()) {
-        if (error)
+        if (error) {
             *error = loadError;
+        }
         return false;
     }
-    if (!s.port.open(dir + "/COM" + std::to_string(s.options.comNumber), error))
+    if (!s.port.open(dir + "/COM" + std::to_string(s.options.comNumber), error)) {
         return false;
+    }
     s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (s.wakeFd < 0) {
-        if (error)
+        if (error) {
             *error = std::string("eventfd: ") + std::strerror(errno);
+        }
         s.port.close();
         return false;
     }
@@ -379,8 +400,9 @@ bool Simulator::start(std::string* error)
 void Simulator::stop()
 {
     Impl& s = *impl_;
-    if (!s.running)
+    if (!s.running) {
         return;
+    }
     {
         std::lock_guard lock(s.mutex); // cuts a test's late wake-up short
         s.stopping = true;
@@ -500,8 +522,9 @@ uint8_t Simulator::bootBlock() const
 bool Simulator::waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeout) const
 {
     Impl& s = *impl_;
-    if (!s.running)
+    if (!s.running) {
         return false;
+    }
     // A wake-up in progress now may have looked before the host's change:
     // only one that starts after the next publish counts.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -510,8 +533,9 @@ bool Simulator::waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeo
     lock.unlock();
     s.wake();
     lock.lock();
-    if (!s.changed.wait_until(lock, deadline, [&] { return s.wakeUps >= since + 1; }))
+    if (!s.changed.wait_until(lock, deadline, [&] { return s.wakeUps >= since + 1; })) {
         return false;
+    }
     lock.unlock();
     s.wake();
     lock.lock();

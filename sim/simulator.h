@@ -105,7 +105,7 @@ public:
     // False with a reason in `error` when that fails.
     bool start(std::string* error = nullptr);
     void stop();
-    std::string devicePath() const; // the pty's slave path
+    [[nodiscard]] std::string devicePath() const; // the pty's slave path
 
     void addFault(const Fault& fault);
     void clearFaults();
@@ -113,29 +113,29 @@ public:
 
     // Every protocol rule the host broke (marks, lengths, checksums, the reset
     // pulses, the command gap, ...), one text each. Tests expect it empty.
-    std::vector<std::string> violations() const;
+    [[nodiscard]] std::vector<std::string> violations() const;
     void clearViolations();
-    std::vector<ReceivedCommand> commands() const;
+    [[nodiscard]] std::vector<ReceivedCommand> commands() const;
     void clearCommands();
     // Wait until at least `count` violations / commands were recorded; false
     // on time-out.
-    bool waitViolations(size_t count, std::chrono::milliseconds timeout) const;
-    bool waitCommands(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitViolations(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitCommands(size_t count, std::chrono::milliseconds timeout) const;
 
     // The last sequence table (120 bytes) and data table (360 bytes) received.
-    std::vector<uint8_t> sequenceTable() const;
-    std::vector<uint8_t> dataTable() const;
+    [[nodiscard]] std::vector<uint8_t> sequenceTable() const;
+    [[nodiscard]] std::vector<uint8_t> dataTable() const;
 
-    std::vector<uint8_t> flash() const; // endAddress + 1 bytes
+    [[nodiscard]] std::vector<uint8_t> flash() const; // endAddress + 1 bytes
     void setFlash(uint32_t address, std::span<const uint8_t> bytes);
     void eraseFlash(); // all 0xFF
-    uint8_t securityByte() const;
-    uint8_t bootBlock() const;
-    uint32_t lineSpeed() const; // the speed the host has set now
+    [[nodiscard]] uint8_t securityByte() const;
+    [[nodiscard]] uint8_t bootBlock() const;
+    [[nodiscard]] uint32_t lineSpeed() const; // the speed the host has set now
     // Wakes the serving thread and waits until it has seen the host at
     // `baud`; false on time-out. Bytes the host sends after that count as
     // sent at `baud` even if they are read late.
-    bool waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitHostSpeedSeen(uint32_t baud, std::chrono::milliseconds timeout) const;
 
     // Test hook: the next time the host's bytes wake the serving thread, it
     // waits `delay` before it looks at them, as a thread woken late on a

@@ -20,13 +20,16 @@ public:
     SpeedWindow() = default;
     SpeedWindow(uint32_t earlier, uint32_t later) : speeds_{earlier, later} {}
 
-    bool allows(uint32_t baud) const { return speeds_[0] == baud || speeds_[1] == baud; }
+    [[nodiscard]] bool allows(uint32_t baud) const { return speeds_[0] == baud || speeds_[1] == baud; }
     // Bytes of one frame read at several wake-ups: only the speeds every part
     // allows remain. A frame that fits no speed throughout straddles a change
     // and is taken at the later speed.
     void narrow(const SpeedWindow& part);
     // `expected` when the window allows it, else the later speed.
-    uint32_t resolve(uint32_t expected) const { return allows(expected) ? expected : speeds_[1]; }
+    [[nodiscard]] uint32_t resolve(uint32_t expected) const
+    {
+        return allows(expected) ? expected : speeds_[1];
+    }
 
 private:
     std::array<uint32_t, 2> speeds_{};
@@ -38,14 +41,14 @@ public:
     void sample(uint32_t baud, Clock::time_point at);
 
     // Speeds the bytes read at this wake-up may have been sent at.
-    SpeedWindow window() const { return {previous_.baud, current_.baud}; }
-    uint32_t current() const { return current_.baud; }
+    [[nodiscard]] SpeedWindow window() const { return {previous_.baud, current_.baud}; }
+    [[nodiscard]] uint32_t current() const { return current_.baud; }
 
     // Since when the host may be taken to listen at `baud`: it listened at
     // `baud` at the previous wake-up or does now. Counted from the wake-up at
     // which that speed was first seen, so that an answer never starts before
     // the host could hear it.
-    std::optional<Clock::time_point> listeningSince(uint32_t baud) const;
+    [[nodiscard]] std::optional<Clock::time_point> listeningSince(uint32_t baud) const;
 
 private:
     struct Seen {

@@ -18,8 +18,9 @@ std::string hexByte(uint8_t value)
 uint8_t frameChecksum(std::span<const uint8_t> bytes)
 {
     unsigned sum = 0;
-    for (uint8_t b : bytes)
+    for (uint8_t b : bytes) {
         sum += b;
+    }
     return static_cast<uint8_t>(0x100 - (sum & 0xFF));
 }
 
@@ -45,8 +46,9 @@ std::vector<uint8_t> dataReplyFrame(std::span<const uint8_t> data, bool last)
     frame.reserve(data.size() + 4);
     frame.push_back(kStartOfText);
     frame.push_back(static_cast<uint8_t>(data.size() & 0xFF));
-    for (uint8_t b : data)
+    for (uint8_t b : data) {
         frame.push_back(b);
+    }
     frame.push_back(frameChecksum(std::span(frame).subspan(1)));
     frame.push_back(last ? kEndOfText : kEndOfBlock);
     return frame;
@@ -107,8 +109,9 @@ std::optional<HostFrame> FrameReader::onStart(uint8_t byte)
 
 std::optional<HostFrame> FrameReader::onLength(uint8_t byte)
 {
-    if (!dataFrame_ && byte == 0)
+    if (!dataFrame_ && byte == 0) {
         return broken("command frame with length 0");
+    }
     length_ = dataFrame_ && byte == 0 ? 256 : byte;
     covered_.push_back(byte);
     step_ = Step::kBody;
@@ -118,8 +121,9 @@ std::optional<HostFrame> FrameReader::onLength(uint8_t byte)
 std::optional<HostFrame> FrameReader::onBody(uint8_t byte)
 {
     covered_.push_back(byte);
-    if (covered_.size() == length_ + 1)
+    if (covered_.size() == length_ + 1) {
         step_ = Step::kChecksum;
+    }
     return std::nullopt;
 }
 
@@ -134,13 +138,15 @@ std::optional<HostFrame> FrameReader::onChecksum(uint8_t byte)
 std::optional<HostFrame> FrameReader::onEnd(uint8_t byte)
 {
     const char* what = dataFrame_ ? "data frame" : "command frame";
-    if (!checksumOk_)
+    if (!checksumOk_) {
         return broken(std::string(what) + ": checksum " + hexByte(checksumSeen_) + ", expected " +
                       hexByte(frameChecksum(covered_)));
+    }
     bool endOk = byte == kEndOfText || (dataFrame_ && byte == kEndOfBlock);
-    if (!endOk)
+    if (!endOk) {
         return broken(std::string(what) + ": end mark " + hexByte(byte) +
                       (dataFrame_ ? ", expected 0x03 or 0x17" : ", expected 0x03"));
+    }
     HostFrame frame;
     if (dataFrame_) {
         frame.kind = HostFrame::Kind::kData;

@@ -50,7 +50,7 @@ public:
     // Takes one byte; returns a pulse, a frame or a broken piece once complete.
     std::optional<HostFrame> feed(uint8_t byte);
     // True between frames.
-    bool idle() const { return step_ == Step::kStart; }
+    [[nodiscard]] bool idle() const { return step_ == Step::kStart; }
     void reset();
 
 private:

@@ -59,7 +59,7 @@ public:
     // `withEarlier`, the entries queued before it (options only) are removed
     // too; all are returned oldest first. Empty when no entry has that code.
     std::vector<CommandParameters> take(uint32_t message, bool withEarlier);
-    size_t size() const { return entries_.size(); }
+    [[nodiscard]] size_t size() const { return entries_.size(); }
 
 private:
     std::deque<CommandParameters> entries_;

@@ -18,8 +18,9 @@ FlashContext* openContext(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
 {
     try {
         auto ctx = std::make_unique<FlashContext>(); // value-initialised: zero-filled
-        if (label != nullptr)
+        if (label != nullptr) {
             std::strncpy(ctx->label, label, sizeof ctx->label - 1);
+        }
         ctx->notifyWindow = notifyWindow;
         ctx->notifyMessage = notifyMessage;
         ctx->port = -1;
@@ -35,7 +36,7 @@ FlashContext* openContext(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
         ctx->lock = &platform::flashContextLock();
         ContextRuntime* worker = rt.get();
         rt->worker = std::thread([worker, table = std::move(sequences)] { runWorker(*worker, table); });
-        rt.release(); // owned through ctx->workerThread until PRRFlshClose
+        ctx->workerThread = rt.release(); // owned through workerThread until PRRFlshClose
         return ctx.release();
     } catch (...) {
         // Nothing was started, or the thread could not be created: the
@@ -47,11 +48,13 @@ FlashContext* openContext(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
 bool waitedSince(ContextRuntime& rt, uint32_t since, uint32_t ms)
 {
     uint32_t now = platform::tickCount();
-    if (platform::ticksPassed(since, ms, now))
+    if (platform::ticksPassed(since, ms, now)) {
         return true;
+    }
     uint32_t at = now + platform::ticksRemaining(since, ms, now);
-    if (!rt.wakeAtTick || static_cast<int32_t>(at - *rt.wakeAtTick) < 0)
+    if (!rt.wakeAtTick || static_cast<int32_t>(at - *rt.wakeAtTick) < 0) {
         rt.wakeAtTick = at;
+    }
     return false;
 }
 
@@ -70,13 +73,15 @@ extern "C" TORV_API FlashContext* PRRFlshOpen(PRRNotifyTarget* notifyWindow, uin
 
 extern "C" TORV_API int32_t PRRFlshClose(FlashContext* context)
 {
-    if (context == nullptr)
+    if (context == nullptr) {
         return 1;
+    }
     auto* rt = static_cast<torv::ContextRuntime*>(context->workerThread);
     // Closing from the worker's own thread (a notify target calling back)
     // could never join it: refuse instead of hanging.
-    if (rt != nullptr && rt->worker.get_id() == std::this_thread::get_id())
+    if (rt != nullptr && rt->worker.get_id() == std::this_thread::get_id()) {
         return 1;
+    }
     std::unique_ptr<FlashContext> owned(context);
     std::unique_ptr<torv::ContextRuntime> runtime(rt);
     if (runtime) {
@@ -84,10 +89,11 @@ extern "C" TORV_API int32_t PRRFlshClose(FlashContext* context)
         runtime->wake.raise();
         runtime->queue.post({PRR_MSG_QUIT, 0, 0});
         runtime->queue.close();
-        if (runtime->worker.joinable())
+        if (runtime->worker.joinable()) {
             runtime->worker.join();
+        }
         runtime.reset(); // the serial link closes a port left open
     }
     context->workerThread = nullptr;
-    return 0;
+    return PRR_OK;
 }

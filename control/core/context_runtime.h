@@ -5,7 +5,7 @@
 #pragma once
 
 #include "control/core/command_parameters.h"
-#include "control/core/serial_link.h"
+#include "control/core/link/serial_link.h"
 #include "control/torvctl.h"
 #include "platform/message_queue.h"
 #include "platform/wake_signal.h"

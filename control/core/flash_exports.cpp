@@ -16,25 +16,28 @@ int submit(FlashContext& ctx, CommandParameters params)
     ContextRuntime& rt = runtime(ctx);
     uint32_t message = params.message;
     std::lock_guard lock(platform::flashContextLock());
-    if (message != 0 && !rt.queue.post({message, 0, 0}))
-        return 0; // the context is closing: nothing will run
+    if (message != 0 && !rt.queue.post({message, 0, 0})) {
+        return PRR_OK; // the context is closing: nothing will run
+    }
     rt.pending.push(std::move(params));
-    return 0;
+    return PRR_OK;
 }
 
 // Builds the entry outside the lock (the PRM copy is the expensive part) and
-// submits it. 1 for a null context; also 1 when memory for the copy ran out,
+// submits it. PRR_ERR_NOT_INITIALIZED for a null context, and also when memory for the copy ran out,
 // since the command was not posted.
 template <typename Build>
 int32_t postCommand(FlashContext* ctx, uint32_t message, const PrmRecord* prm, Build&& build)
 {
-    if (ctx == nullptr)
+    if (ctx == nullptr) {
         return 1;
+    }
     try {
         CommandParameters params;
         params.message = message;
-        if (prm != nullptr)
+        if (prm != nullptr) {
             params.prm = copyPrm(*prm);
+        }
         build(params);
         return submit(*ctx, std::move(params));
     } catch (...) {
@@ -48,8 +51,9 @@ void noMore(CommandParameters&) {}
 auto rangeAndWhole(const RangeSelection* range, int32_t wholeDevice)
 {
     return [=](CommandParameters& p) {
-        if (range != nullptr)
+        if (range != nullptr) {
             p.range = *range;
+        }
         p.wholeDevice = wholeDevice;
     };
 }
@@ -66,8 +70,9 @@ TORV_API int32_t PRRFlshReset(FlashContext* context, const DeviceSetup* setup, c
 {
     return postCommand(context, PRR_MSG_RESET, prm, [&](CommandParameters& p) {
         p.resetEntryIndex = true;
-        if (setup == nullptr)
+        if (setup == nullptr) {
             return;
+        }
         p.setup = *setup;
         p.securityByte = torv::securityByteFromFlags(setup->securityFlags);
         p.options = setup->commandOptions;
@@ -128,8 +133,9 @@ TORV_API int32_t PRRFlshChecksum(FlashContext* context, const PrmRecord* prm, co
                                  LoadImage* image)
 {
     return postCommand(context, PRR_MSG_CHECKSUM, prm, [&](CommandParameters& p) {
-        if (range != nullptr)
+        if (range != nullptr) {
             p.range = *range;
+        }
         p.image = image;
     });
 }

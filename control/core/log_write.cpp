@@ -17,10 +17,12 @@ void writeAll(int fd, const char* text, size_t length)
 {
     while (length > 0) {
         ssize_t written = ::write(fd, text, length);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR) {
             continue;
-        if (written <= 0)
+        }
+        if (written <= 0) {
             return;
+        }
         text += written;
         length -= static_cast<size_t>(written);
     }
@@ -30,8 +32,9 @@ void writeAll(int fd, const char* text, size_t length)
 
 extern "C" TORV_API void PRRLogWrite(const char* fileName, const char* format, ...)
 {
-    if (fileName == nullptr || format == nullptr)
+    if (fileName == nullptr || format == nullptr) {
         return;
+    }
     std::array<char, 256> text{};
     va_list args;
     va_start(args, format);
@@ -39,8 +42,9 @@ extern "C" TORV_API void PRRLogWrite(const char* fileName, const char* format, .
     va_end(args);
 
     int fd = ::open(fileName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
         return; // neither created nor opened: the text is dropped
+    }
     writeAll(fd, text.data(), std::strlen(text.data()));
     ::close(fd);
 }

@@ -59,24 +59,28 @@ template <typename Fill> void appendRecord(FlashContext& ctx, Fill&& fill)
         std::lock_guard lock(platform::flashContextLock());
         // A stored index can only be out of range if the record was damaged;
         // never write outside the ring.
-        if (ctx.writeIndex >= PRR_RING_SIZE)
+        if (ctx.writeIndex >= PRR_RING_SIZE) {
             ctx.writeIndex = 0;
+        }
         ProgressRecord& slot = ctx.progress[ctx.writeIndex];
         slot = ProgressRecord{};
         fill(slot);
         ctx.writeIndex = nextSlot(ctx.writeIndex);
     }
-    if (ctx.notifyWindow != nullptr && ctx.notifyWindow->post != nullptr)
+    if (ctx.notifyWindow != nullptr && ctx.notifyWindow->post != nullptr) {
         ctx.notifyWindow->post(ctx.notifyWindow, ctx.notifyMessage, 0, 0);
+    }
 }
 
 void writeRecordV(FlashContext& ctx, int code, int percent, int scale, const char* format, va_list args)
 {
-    if (silent.load(std::memory_order_acquire))
+    if (silent.load(std::memory_order_acquire)) {
         return;
+    }
     std::array<char, sizeof(ProgressRecord::text)> text{};
-    if (format != nullptr)
+    if (format != nullptr) {
         std::vsnprintf(text.data(), text.size(), format, args);
+    }
     appendRecord(ctx, [&](ProgressRecord& slot) {
         slot.phase = ctx.phase;
         slot.code = code;
@@ -90,8 +94,9 @@ void writeRecordV(FlashContext& ctx, int code, int percent, int scale, const cha
 
 const char* errorText(int code)
 {
-    if (code < 0 || static_cast<size_t>(code) >= kErrorTexts.size())
+    if (code < 0 || static_cast<size_t>(code) >= kErrorTexts.size()) {
         return "";
+    }
     return kErrorTexts[static_cast<size_t>(code)];
 }
 
@@ -147,11 +152,13 @@ void writeConnectResult(FlashContext& ctx)
 
 extern "C" TORV_API ProgressRecord* PRRFlshGetProg(FlashContext* context)
 {
-    if (context == nullptr)
+    if (context == nullptr) {
         return nullptr;
+    }
     std::lock_guard lock(torv::platform::flashContextLock());
-    if (context->readIndex >= PRR_RING_SIZE)
+    if (context->readIndex >= PRR_RING_SIZE) {
         context->readIndex = 0;
+    }
     ProgressRecord* record = &context->progress[context->readIndex];
     context->readIndex = torv::nextSlot(context->readIndex);
     return record;

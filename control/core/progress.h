@@ -7,7 +7,7 @@
 
 namespace torv {
 
-// Table text of an error code; "" for 25 (protect error has its own record)
+// Table text of an error code; "" for PRR_ERR_PROTECT (protect error has its own record)
 // and for codes outside the table.
 const char* errorText(int code);
 
@@ -20,14 +20,14 @@ void setSilentFlag(bool on);
 void writeProgress(FlashContext& ctx, int code, int percent, int scale, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
-// An ordinary message record: code 0, scale 100.
+// An ordinary message record: code PRR_OK, scale 100.
 void report(FlashContext& ctx, int percent, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The error record of a failed sequence or start: code, percent 100, scale
 // 100, the table text.
 void writeErrorRecord(FlashContext& ctx, int code);
 
-// The connect result record, written even in silent mode: phase 0, code 0,
+// The connect result record, written even in silent mode: phase 0, code PRR_OK,
 // percent 100, empty text, signature bytes 0-3, display name, versions.
 void writeConnectResult(FlashContext& ctx);
 

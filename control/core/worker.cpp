@@ -8,7 +8,7 @@
 
 #include "control/core/context_runtime.h"
 #include "control/core/progress.h"
-#include "control/core/sequences.h"
+#include "control/core/sequences/sequences.h"
 #include "platform/process_locks.h"
 #include "platform/tick_count.h"
 
@@ -94,34 +94,41 @@ public:
         // thread started.
         while (!closing()) {
             if (ctx_.phase == PRR_PHASE_IDLE) {
-                if (!waitAndDispatch())
+                if (!waitAndDispatch()) {
                     return;
+                }
             } else {
-                if (!takeRunningMessage())
+                if (!takeRunningMessage()) {
                     return;
+                }
                 int code = pollStep();
-                if (code == PRR_ERR_READ_TIMEOUT && ctx_.phase == PRR_PHASE_CONNECT)
+                if (code == PRR_ERR_READ_TIMEOUT && ctx_.phase == PRR_PHASE_CONNECT) {
                     code = tryNextEntries(code);
-                if (closing())
+                }
+                if (closing()) {
                     return;
-                if (code != PRR_OK)
+                }
+                if (code != PRR_OK) {
                     endSequence(code);
+                }
             }
-            if (ctx_.step == 0)
+            if (ctx_.step == 0) {
                 returnToIdle();
+            }
         }
     }
 
 private:
-    bool closing() const { return rt_.wake.raised(); }
+    [[nodiscard]] bool closing() const { return rt_.wake.raised(); }
 
     // Idle: block for the next message and start what it asks for. False
     // when the context closes.
     bool waitAndDispatch()
     {
         auto message = rt_.queue.get(PRR_MSG_FIRST, PRR_MSG_LAST);
-        if (!message || message->code == PRR_MSG_QUIT || closing())
+        if (!message || message->code == PRR_MSG_QUIT || closing()) {
             return false;
+        }
         dispatch(message->code);
         return true;
     }
@@ -139,26 +146,30 @@ private:
             code = sequences_.start(rt_, message);
             setSilentFlag(false);
         } else if (startsSequence(message)) {
-            if (message == PRR_MSG_VERIFY || message == PRR_MSG_CHECKSUM)
+            if (message == PRR_MSG_VERIFY || message == PRR_MSG_CHECKSUM) {
                 ctx_.standalone = 1;
+            }
             code = sequences_.start(rt_, message);
         }
         if (code != PRR_OK) {
             // A start cut short by the closing of the context reports nothing.
-            if (!closing())
+            if (!closing()) {
                 reportFailure(code);
+            }
             ctx_.step = 0;
         }
-        if (ctx_.phase == PRR_PHASE_IDLE)
+        if (ctx_.phase == PRR_PHASE_IDLE) {
             ctx_.step = 0; // nothing to poll
+        }
     }
 
     // Copies the parameters that came with `message` into the context.
     void adoptParameters(uint32_t message)
     {
         std::lock_guard lock(platform::flashContextLock());
-        for (CommandParameters& params : rt_.pending.take(message, true))
+        for (CommandParameters& params : rt_.pending.take(message, true)) {
             torv::adoptParameters(rt_, params);
+        }
     }
 
     void dropParameters(uint32_t message)
@@ -173,25 +184,30 @@ private:
     {
         std::optional<platform::Message> message;
         int32_t waitMs = 0;
-        if (rt_.wakeAtTick)
+        if (rt_.wakeAtTick) {
             waitMs = static_cast<int32_t>(*rt_.wakeAtTick - platform::tickCount());
+        }
         rt_.wakeAtTick.reset();
-        if (waitMs > 0)
+        if (waitMs > 0) {
             message =
                 rt_.queue.getUntil(PRR_MSG_FIRST, PRR_MSG_LAST,
                                    platform::MessageQueue::Clock::now() + std::chrono::milliseconds(waitMs));
-        else
+        } else {
             message = rt_.queue.peek(PRR_MSG_FIRST, PRR_MSG_LAST);
-        if (!message)
+        }
+        if (!message) {
             return true;
-        if (message->code == PRR_MSG_QUIT)
+        }
+        if (message->code == PRR_MSG_QUIT) {
             return false;
+        }
         dropParameters(message->code);
-        if (message->code == PRR_MSG_ABORT)
+        if (message->code == PRR_MSG_ABORT) {
             ctx_.abortRequested = 1;
-        else
+        } else {
             writeProgress(ctx_, PRR_ERR_SEQUENCE, 0, 0,
                           "ERROR: sequence error, please Aborted current sequence.");
+        }
         return true;
     }
 
@@ -209,30 +225,33 @@ private:
     void abortSequence()
     {
         if (rt_.link.isOpen()) {
+            // Best effort: the abort ends the sequence whatever the line answers.
             rt_.link.purgeInput();
-            rt_.link.setReadTimeout(kAbortReadTimeoutMs);
-            rt_.link.setLine(9600);
+            static_cast<void>(rt_.link.setReadTimeout(kAbortReadTimeoutMs));
+            static_cast<void>(rt_.link.setLine(9600));
         }
         ctx_.step = 0;
         ctx_.phase = PRR_PHASE_IDLE;
-        report(ctx_, 100, "Sequence Aborted.");
+        report(ctx_, 100, PRR_TEXT_ABORTED);
         ctx_.abortRequested = 0;
     }
 
     // A connect that timed out tries the next communication entries: close,
     // reopen with the connect start, and poll again at once. Returns the
-    // code that stands: 23 when no entry is left, the start's code when the
+    // code that stands: PRR_ERR_READ_TIMEOUT when no entry is left, the start's code when the
     // reopen fails.
     int tryNextEntries(int code)
     {
         while (code == PRR_ERR_READ_TIMEOUT && ctx_.phase == PRR_PHASE_CONNECT && !closing()) {
-            if (ctx_.entryIndex + 1 >= ctx_.prm.entryCount)
+            if (ctx_.entryIndex + 1 >= ctx_.prm.entryCount) {
                 return code;
+            }
             ++ctx_.entryIndex;
             closePort();
             code = sequences_.start(rt_, PRR_MSG_RESET);
-            if (code != PRR_OK)
+            if (code != PRR_OK) {
                 return code;
+            }
             code = pollStep();
         }
         return code;
@@ -250,15 +269,17 @@ private:
     // already written its own.
     void reportFailure(int code)
     {
-        if (code != PRR_ERR_PROTECT)
+        if (code != PRR_ERR_PROTECT) {
             writeErrorRecord(ctx_, code);
+        }
     }
 
     void closePort()
     {
-        if (!rt_.link.isOpen())
+        if (!rt_.link.isOpen()) {
             return;
-        rt_.link.lowerRts();
+        }
+        static_cast<void>(rt_.link.lowerRts()); // the port closes either way
         rt_.link.close();
     }
 

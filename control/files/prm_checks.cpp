@@ -23,8 +23,9 @@ constexpr std::array<uint32_t, 256> makeCrcTable()
     std::array<uint32_t, 256> table{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = i << 24;
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
         table[i] = crc;
     }
     return table;
@@ -42,10 +43,12 @@ uint32_t crcByte(uint32_t crc, char c)
 uint32_t feedLine(uint32_t crc, std::string_view text)
 {
     for (char c : text) {
-        if (c == ';' || c == '\r' || c == '\n')
+        if (c == ';' || c == '\r' || c == '\n') {
             break;
-        if (c != ' ' && c != '\t' && c != '=')
+        }
+        if (c != ' ' && c != '\t' && c != '=') {
             crc = crcByte(crc, c);
+        }
     }
     return crc;
 }
@@ -56,21 +59,25 @@ uint32_t feedLine(uint32_t crc, std::string_view text)
 std::optional<uint32_t> fileCrc(const char* path)
 {
     LineReader lines(path);
-    if (!lines.ok())
+    if (!lines.ok()) {
         return std::nullopt;
+    }
     uint32_t crc = 0xFFFFFFFFu;
     std::string_view line;
     while (lines.next(line)) {
         std::string_view text = lineText(line);
-        if (skippedLine(text))
+        if (skippedLine(text)) {
             continue;
+        }
         text = skipIndent(text);
         crc = feedLine(crc, text);
-        if (sectionName(text) == "[CHECKSUM")
+        if (sectionName(text) == "[CHECKSUM") {
             break;
+        }
     }
-    if (lines.failed())
+    if (lines.failed()) {
         return std::nullopt;
+    }
     return crcFeed(crc, "SUM");
 }
 
@@ -83,8 +90,9 @@ bool supportedSignature(const PmtSignature& sig)
 
 uint32_t crcFeed(uint32_t crc, std::string_view bytes)
 {
-    for (char c : bytes)
+    for (char c : bytes) {
         crc = crcByte(crc, c);
+    }
     return crc;
 }
 
@@ -101,8 +109,9 @@ void setExpectedChecksum(uint32_t value)
 void readChecksumLine(std::string_view text)
 {
     std::string_view first = text.substr(0, text.find_first_of(" =\t\n;"));
-    if (first != "SUM")
+    if (first != "SUM") {
         return;
+    }
     // The character after SUM (normally "=") is passed over whatever it is.
     std::string_view value = text.size() > 4 ? text.substr(4) : std::string_view();
     setExpectedChecksum(hexValue(value.substr(0, value.find_first_of(" \t\r\n;"))));
@@ -118,12 +127,14 @@ extern "C" TORV_API int32_t PRRChecksumPRM(const char* path, uint32_t /*flag*/)
 
 extern "C" TORV_API int32_t PRRSupportCheckPRM(const PrmRecord* record)
 {
-    if (!record)
+    if (!record) {
         return 0;
+    }
     int32_t count = std::min<int32_t>(record->entryCount, PRR_MAX_ENTRIES);
     for (int32_t i = 0; i < count; ++i) {
-        if (!torv::prm::supportedSignature(record->entries[i].slots[PRR_SLOT_16].signature))
+        if (!torv::prm::supportedSignature(record->entries[i].slots[PRR_SLOT_16].signature)) {
             return 0;
+        }
     }
     return 1;
 }

@@ -22,8 +22,9 @@ bool readFname(ReadState& s, ValueList& v)
     storeText(v.next(), r.fnameText);
     store(r.prmVersion, h4(v.next()));
     storeText(v.next(), r.fnameSuffix);
-    if (r.prmVersion >= 0x413)
+    if (r.prmVersion >= 0x413) {
         r.deviceFlags |= PRR_FLAG_PRM_VERSION_4;
+    }
     return true;
 }
 
@@ -32,8 +33,9 @@ bool readFlmd(ReadState& s, ValueList& v)
     uint32_t code = hex(v.next()).value_or(0);
     uint32_t index = hex(v.next()).value_or(0xFF);
     float value = static_cast<float>(d4(v.next()).value_or(0.0));
-    if (index > 15)
+    if (index > 15) {
         return false;
+    }
     FlmdEntry& entry = s.record.flmd[index];
     entry.flmdPresent = 1;
     entry.flmdCode = static_cast<uint8_t>(code);
@@ -58,8 +60,9 @@ bool readRange(RangeEntry* table, int32_t count, ValueList& v)
 {
     std::optional<int32_t> number = dec(v.next());
     uint32_t end = hex(v.next()).value_or(0);
-    if (!table || !number || *number < 0 || *number >= count)
+    if (!table || !number || *number < 0 || *number >= count) {
         return false;
+    }
     RangeEntry& entry = table[*number];
     entry.number = static_cast<uint16_t>(*number);
     entry.start = 0;
@@ -74,8 +77,9 @@ bool readBlk(ReadState& s, ValueList& v)
 
 bool readAra(ReadState& s, ValueList& v)
 {
-    if (!s.record.areaTable)
+    if (!s.record.areaTable) {
         return true; // an area line without an area table is ignored
+    }
     return readRange(s.record.areaTable, s.record.areaCount, v);
 }
 
@@ -102,8 +106,9 @@ bool readTypset(ReadState& s, ValueList& v)
     store(r.defaultFrequency, d9(v.next()));
     store(r.typsetAddress1, h6(v.next()));
     store(r.typsetAddress2, h6(v.next()));
-    if (std::optional<uint32_t> six = h6(v.next()))
+    if (std::optional<uint32_t> six = h6(v.next())) {
         r.typsetByte10 = static_cast<uint8_t>(*six >> 16); // its first two hex digits
+    }
     store(r.defaultStartBlock, dec(v.next()));
     store(r.defaultEndBlock, dec(v.next()));
     return true;
@@ -124,13 +129,15 @@ bool readVolset(ReadState& s, ValueList& v)
     PrmRecord& r = s.record;
     store(r.volset1, d4(v.next()));
     store(r.volset2, d4(v.next()));
-    for (uint16_t& word : r.volsetWords)
+    for (uint16_t& word : r.volsetWords) {
         store(word, h4(v.next()));
+    }
     std::optional<std::string_view> tenth = v.next();
-    if (h4(tenth).value_or(0) == 0x9999)
+    if (h4(tenth).value_or(0) == 0x9999) {
         r.volset10 = r.entries[0].slots[PRR_SLOT_21].type21.d4; // as it stands now
-    else
+    } else {
         store(r.volset10, d4(tenth));
+    }
     return true;
 }
 

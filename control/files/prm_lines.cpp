@@ -6,13 +6,15 @@ LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") :
 
 bool LineReader::next(std::string_view& line)
 {
-    if (!file_)
+    if (!file_) {
         return false;
+    }
     size_t length = 0;
     for (;;) {
         int c = std::getc(file_.get());
-        if (c == EOF)
+        if (c == EOF) {
             return false; // a final piece without CR LF is dropped
+        }
         buffer_[length++] = static_cast<char>(c);
         bool endsInCrLf = length >= 2 && buffer_[length - 2] == '\r' && buffer_[length - 1] == '\n';
         if (endsInCrLf || length == kPieceLength) {
@@ -30,17 +32,20 @@ bool LineReader::failed() const
 std::string_view lineText(std::string_view line)
 {
     size_t nul = line.find('\0');
-    if (nul != std::string_view::npos)
+    if (nul != std::string_view::npos) {
         line = line.substr(0, nul);
-    if (!line.empty() && line.back() == '\n')
+    }
+    if (!line.empty() && line.back() == '\n') {
         line.remove_suffix(1);
+    }
     return line;
 }
 
 bool skippedLine(std::string_view text)
 {
-    if (!text.empty() && text.front() == ';')
+    if (!text.empty() && text.front() == ';') {
         return true;
+    }
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 

@@ -15,11 +15,11 @@ public:
     // Opens `path` for reading; check ok() before reading lines.
     explicit LineReader(const char* path);
 
-    bool ok() const { return file_ != nullptr; }
+    [[nodiscard]] bool ok() const { return file_ != nullptr; }
     // The next line with its CR LF (a cut piece has none). False at the end
     // of the file or on a read error (failed() tells which).
     bool next(std::string_view& line);
-    bool failed() const;
+    [[nodiscard]] bool failed() const;
 
     static constexpr size_t kPieceLength = 255;
 

@@ -80,7 +80,6 @@ int wordCount(uint8_t type)
     case 6:
         return 9;
     case 7:
-        return 2;
     case 11:
         return 2;
     case 12:
@@ -92,7 +91,6 @@ int wordCount(uint8_t type)
     case 15:
         return 12;
     case 17:
-        return 2;
     case 18:
         return 2;
     default:
@@ -102,8 +100,9 @@ int wordCount(uint8_t type)
 
 void readWords(std::span<uint16_t> words, int count, ValueList& values)
 {
-    for (int i = 0; i < count && i < static_cast<int>(words.size()); ++i)
+    for (int i = 0; i < count && i < static_cast<int>(words.size()); ++i) {
         store(words[static_cast<size_t>(i)], h4(values.next()));
+    }
 }
 
 void readSignature(PmtSignature& slot, ValueList& values)
@@ -114,15 +113,17 @@ void readSignature(PmtSignature& slot, ValueList& values)
     store(slot.spec, h2(values.next()));
     store(slot.devext, h2(values.next()));
     uint32_t end = 0;
-    for (int shift = 0; shift <= 14; shift += 7)
+    for (int shift = 0; shift <= 14; shift += 7) {
         end |= static_cast<uint32_t>(h2(values.next()).value_or(0) & 0x7F) << shift;
+    }
     slot.endAddress = end;
     // The name: H2 values up to the first token that is missing or not two
     // characters long; characters past the field's room are dropped.
     size_t length = 0;
     for (auto c = h2(values.next()); c; c = h2(values.next())) {
-        if (length < PRR_DEVICE_NAME_CHARS)
+        if (length < PRR_DEVICE_NAME_CHARS) {
             slot.deviceName[length++] = static_cast<char>(*c & 0x7F);
+        }
     }
     slot.deviceName[length] = '\0';
 }
@@ -222,16 +223,20 @@ bool readPmtValues(PrmRecord& record, int32_t current, ValueList& values)
     uint8_t lead = h2(values.next()).value_or(0xFF);
     uint8_t type = h2(values.next()).value_or(0xFF);
     uint8_t trail = h2(values.next()).value_or(0xFF);
-    if (lead == 0xFF || type == 0xFF)
+    if (lead == 0xFF || type == 0xFF) {
         return false;
+    }
     std::optional<int> slotIndex = slotOf(type);
-    if (!slotIndex)
+    if (!slotIndex) {
         return false;
+    }
     // A PMT line outside entries 0 to 7 has no entry to go to.
-    if (!entryNumber(current))
+    if (!entryNumber(current)) {
         return false;
-    if (*slotIndex == kDropped)
+    }
+    if (*slotIndex == kDropped) {
         return true;
+    }
     PmtSlot& slot = record.entries[current].slots[*slotIndex];
     slot.header.lead = lead;
     slot.header.type = type;

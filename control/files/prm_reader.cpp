@@ -35,8 +35,9 @@ constexpr std::array<Section, 10> kSections = {{
 std::optional<int32_t> headerNumber(std::string_view afterName)
 {
     size_t start = afterName.find_first_not_of(" \t");
-    if (start == std::string_view::npos || afterName[start] == ']')
+    if (start == std::string_view::npos || afterName[start] == ']') {
         return std::nullopt;
+    }
     std::string_view rest = afterName.substr(start);
     return decValue(rest.substr(0, rest.find_first_of(" \t]")));
 }
@@ -46,15 +47,18 @@ void readHeader(ReadState& state, std::string_view text)
     std::string_view name = sectionName(text);
     auto section =
         std::find_if(kSections.begin(), kSections.end(), [&](const Section& s) { return s.name == name; });
-    if (section == kSections.end())
+    if (section == kSections.end()) {
         return; // an unknown header changes nothing
+    }
     state.mode = section->mode;
     if (section->numbered) {
-        if (std::optional<int32_t> number = headerNumber(text.substr(name.size())))
+        if (std::optional<int32_t> number = headerNumber(text.substr(name.size()))) {
             state.current = *number;
+        }
     }
-    if (section->mode == SectionMode::kSequenceTable || section->mode == SectionMode::kDataTable)
+    if (section->mode == SectionMode::kSequenceTable || section->mode == SectionMode::kDataTable) {
         state.tableCounter = 0;
+    }
 }
 
 // Table bytes: pairs of hex digits after the first two characters; a pair
@@ -64,18 +68,21 @@ void readTableLine(ReadState& state, std::string_view text)
 {
     std::span<uint8_t> table;
     if (entryNumber(state.current)) {
-        if (state.mode == SectionMode::kSequenceTable)
+        if (state.mode == SectionMode::kSequenceTable) {
             table = state.record.sequenceTables[state.current];
-        else
+        } else {
             table = state.record.dataTables[state.current];
+        }
     }
     for (size_t i = 2; i + 2 <= text.size(); i += 2) {
         char high = text[i];
         char low = text[i + 1];
-        if (!isHexDigit(high) || !isHexDigit(low))
+        if (!isHexDigit(high) || !isHexDigit(low)) {
             continue;
-        if (state.tableCounter < table.size())
+        }
+        if (state.tableCounter < table.size()) {
             table[state.tableCounter] = static_cast<uint8_t>(hexDigit(high) << 4 | hexDigit(low));
+        }
         ++state.tableCounter;
     }
 }
@@ -101,8 +108,9 @@ bool readContentLine(ReadState& state, std::string_view text)
 // Each table entry starts one past the end of the entry before it.
 void deriveStarts(RangeEntry* table, int32_t count)
 {
-    for (int32_t i = 1; table && i < count; ++i)
+    for (int32_t i = 1; table && i < count; ++i) {
         table[i].start = table[i - 1].end + 1;
+    }
 }
 
 void applyFlagRules(PrmRecord& r)
@@ -110,13 +118,16 @@ void applyFlagRules(PrmRecord& r)
     for (int32_t i = 0; i < r.entryCount; ++i) {
         const PmtSignature& sig = r.entries[i].slots[PRR_SLOT_16].signature;
         if (sig.extcode == 0x7F &&
-            (sig.spec == 0x02 || sig.spec == 0x04 || (sig.spec == 0x01 && sig.devext == 0xFE)))
+            (sig.spec == 0x02 || sig.spec == 0x04 || (sig.spec == 0x01 && sig.devext == 0xFE))) {
             r.deviceFlags |= PRR_FLAG_EXTENDED_SIGNATURE;
-        if ((sig.extcode == 0xEF || sig.extcode == 0x4F) && sig.spec == 0x40)
+        }
+        if ((sig.extcode == 0xEF || sig.extcode == 0x4F) && sig.spec == 0x40) {
             r.deviceFlags |= PRR_FLAG_EXTCODE_40;
+        }
     }
-    if (r.supportedCommands & 0x20)
+    if (r.supportedCommands & 0x20) {
         r.deviceFlags |= PRR_FLAG_MASK_NAME | PRR_FLAG_NO_GEOMETRY;
+    }
 }
 
 void finishRecord(ReadState& state)
@@ -133,25 +144,30 @@ void finishRecord(ReadState& state)
 RecordPtr readFile(const char* path)
 {
     RecordPtr record = newRecord();
-    if (!record)
+    if (!record) {
         return nullptr;
+    }
     LineReader lines(path);
-    if (!lines.ok())
+    if (!lines.ok()) {
         return nullptr;
+    }
     ReadState state{*record};
     std::string_view line;
     while (lines.next(line)) {
         std::string_view text = lineText(line);
-        if (skippedLine(text))
+        if (skippedLine(text)) {
             continue;
+        }
         text = skipIndent(text);
-        if (text.front() == '[')
+        if (text.front() == '[') {
             readHeader(state, text);
-        else if (!readContentLine(state, text))
+        } else if (!readContentLine(state, text)) {
             return nullptr;
+        }
     }
-    if (lines.failed())
+    if (lines.failed()) {
         return nullptr;
+    }
     finishRecord(state);
     return record;
 }

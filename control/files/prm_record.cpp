@@ -6,8 +6,9 @@ namespace torv::prm {
 
 void freeRecord(PrmRecord* record)
 {
-    if (!record)
+    if (!record) {
         return;
+    }
     std::free(record->blockTable);
     std::free(record->areaTable);
     std::free(record);
@@ -23,13 +24,16 @@ bool replaceTable(RangeEntry*& table, int32_t& tableCount, int32_t count)
     std::free(table);
     table = nullptr;
     tableCount = 0;
-    if (count < 0 || count > kMaxRangeEntries)
+    if (count < 0 || count > kMaxRangeEntries) {
         return false;
-    if (count == 0)
+    }
+    if (count == 0) {
         return true;
+    }
     table = static_cast<RangeEntry*>(std::calloc(static_cast<size_t>(count), sizeof(RangeEntry)));
-    if (!table)
+    if (!table) {
         return false;
+    }
     tableCount = count;
     return true;
 }

@@ -14,16 +14,18 @@ constexpr std::string_view kTokenEnd = " \t\r\n;";
 // another width.
 std::optional<std::string_view> fixed(std::optional<std::string_view> token, size_t width)
 {
-    if (!token || token->size() != width)
+    if (!token || token->size() != width) {
         return std::nullopt;
+    }
     return token;
 }
 
 uint32_t hexDigits(std::string_view digits)
 {
     uint32_t value = 0;
-    for (char c : digits)
+    for (char c : digits) {
         value = (value << 4) | hexDigit(c);
+    }
     return value;
 }
 
@@ -43,8 +45,9 @@ unsigned leadingDecimal(std::string_view group)
 {
     unsigned value = 0;
     for (char c : group) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             break;
+        }
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value;
@@ -57,8 +60,9 @@ constexpr std::array<double, 16> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5
 
 std::optional<std::string_view> ValueList::next()
 {
-    if (ended_)
+    if (ended_) {
         return std::nullopt;
+    }
     std::string_view skip = first_ ? " \t=" : " \t";
     first_ = false;
     size_t start = rest_.find_first_not_of(skip);
@@ -66,10 +70,12 @@ std::optional<std::string_view> ValueList::next()
     size_t end = std::min(rest_.find_first_of(kTokenEnd), rest_.size());
     std::string_view token = rest_.substr(0, end);
     rest_.remove_prefix(end);
-    if (token.empty() || (!rest_.empty() && rest_.front() == ';'))
+    if (token.empty() || (!rest_.empty() && rest_.front() == ';')) {
         ended_ = true;
-    if (token.empty())
+    }
+    if (token.empty()) {
         return std::nullopt;
+    }
     return token;
 }
 
@@ -80,12 +86,15 @@ bool isHexDigit(char c)
 
 unsigned hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return static_cast<unsigned>(c - 'A' + 10);
+    }
     return 0;
 }
 
@@ -122,16 +131,18 @@ std::optional<double> d2(std::optional<std::string_view> token)
 std::optional<double> d4(std::optional<std::string_view> token)
 {
     auto text = fixed(token, 4);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     return decimalPair(text->substr(0, 2)) + decimalPair(text->substr(2, 2)) / 100.0;
 }
 
 std::optional<double> d9(std::optional<std::string_view> token)
 {
     auto text = fixed(token, 9);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     return leadingDecimal(text->substr(0, 3)) + leadingDecimal(text->substr(3, 3)) / 1000.0 +
            leadingDecimal(text->substr(6, 3)) / 1000000.0;
 }
@@ -139,8 +150,9 @@ std::optional<double> d9(std::optional<std::string_view> token)
 std::optional<double> t4(std::optional<std::string_view> token)
 {
     auto text = fixed(token, 4);
-    if (!text)
+    if (!text) {
         return std::nullopt;
+    }
     unsigned mantissa = hexDigit((*text)[0]) * 100 + hexDigit((*text)[1]) * 10 + hexDigit((*text)[2]);
     return mantissa * kPowersOfTen[hexDigit((*text)[3])];
 }
@@ -167,8 +179,9 @@ int32_t decValue(std::string_view text)
     constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     int64_t value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             break;
+        }
         value = std::min(value * 10 + (c - '0'), kLimit);
     }
     value = negative ? -value : std::min<int64_t>(value, std::numeric_limits<int32_t>::max());
@@ -179,8 +192,9 @@ uint32_t hexValue(std::string_view text)
 {
     uint64_t value = 0;
     for (char c : text) {
-        if (!isHexDigit(c))
+        if (!isHexDigit(c)) {
             break;
+        }
         value = std::min<uint64_t>((value << 4) | hexDigit(c), std::numeric_limits<uint32_t>::max());
     }
     return static_cast<uint32_t>(value);
@@ -198,8 +212,9 @@ std::optional<uint32_t> hex(std::optional<std::string_view> token)
 
 void storeText(std::optional<std::string_view> token, std::span<char> field)
 {
-    if (!token || field.empty())
+    if (!token || field.empty()) {
         return;
+    }
     size_t length = std::min(token->size(), field.size() - 1);
     std::fill(field.begin(), field.end(), '\0');
     std::memcpy(field.data(), token->data(), length);

@@ -60,8 +60,9 @@ void storeText(std::optional<std::string_view> token, std::span<char> field);
 // Stores a value that was given; leaves the field as it is otherwise.
 template <typename Field, typename Value> void store(Field& field, const std::optional<Value>& value)
 {
-    if (value)
+    if (value) {
         field = static_cast<Field>(*value);
+    }
 }
 
 } // namespace torv::prm

@@ -25,7 +25,7 @@ protected:
                   const std::function<void(torv::sim::Options&)>& adjust = nullptr);
     torv::test::SimRig& rig() { return *rig_; }
     torv::sim::Simulator& sim() { return rig_->sim(); }
-    std::string portDir() const;
+    [[nodiscard]] std::string portDir() const;
 
     // Another simulator of the same device as COM<number> in the rig's port folder.
     torv::sim::Simulator& addSimulator(unsigned number,

@@ -11,8 +11,8 @@ struct CliRun {
     int status = -1; // exit status; -1 when it did not exit normally
     std::string out;
     std::string err;
-    std::vector<std::string> outLines() const;
-    std::vector<std::string> errLines() const;
+    [[nodiscard]] std::vector<std::string> outLines() const;
+    [[nodiscard]] std::vector<std::string> errLines() const;
 };
 
 struct CliRunOptions {

@@ -1,6 +1,7 @@
 // prm-info, hex-info and ports: run as the program, no device involved.
 #include "tests/cli/cli_fixture.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
@@ -143,6 +144,30 @@ TEST_F(InfoCommands, PortsListsTheMapEntriesWhoseDeviceExists)
     EXPECT_EQ(jsonField(objects[0], "port"), "COM1");
     EXPECT_EQ(jsonField(objects[0], "number"), "1");
     EXPECT_EQ(jsonField(objects[0], "device"), real);
+}
+
+TEST_F(InfoCommands, AnEmptyPortDirListsAndOpensThroughTheUserMap)
+{
+    // TORV_PORT_DIR set but empty counts as unset for the lister and for
+    // the library alike: both take COM7 from the user's map folder.
+    startRig();
+    const std::filesystem::path config = rig().dir().path() / "config";
+    std::filesystem::create_directories(config / "torv" / "ports");
+    std::filesystem::create_symlink(sim().devicePath(), config / "torv" / "ports" / "COM7");
+    CliRunOptions options;
+    options.setEnv = {"TORV_PORT_DIR=", "XDG_CONFIG_HOME=" + config.string()};
+
+    CliRun list = runCli({"ports", "--json"}, options);
+    EXPECT_EQ(list.status, 0) << describe(list);
+    std::vector<std::string> objects = list.outLines();
+    auto com7 = std::find_if(objects.begin(), objects.end(),
+                             [](const std::string& line) { return jsonField(line, "port") == "COM7"; });
+    ASSERT_NE(com7, objects.end()) << describe(list);
+    EXPECT_EQ(jsonField(*com7, "map"), (config / "torv" / "ports" / "COM7").string());
+
+    CliRun run = runCli({"--prm", rig().prmPath(), "--port", "7", "signature"}, options);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_NE(run.out.find("Connected: "), std::string::npos) << describe(run);
 }
 
 } // namespace

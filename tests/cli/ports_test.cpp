@@ -1,8 +1,8 @@
-// COM numbers and device files: the port map, --port plans (private port
+// COM numbers and device files: --port plans (private port
 // folder for device paths) and the port list with its sysfs details.
 #include "cli/port_args.h"
-#include "cli/port_list.h"
-#include "cli/port_map.h"
+#include "frontend/port_list.h"
+#include "platform/port_map.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,10 @@
 namespace torv::cli {
 namespace {
 
+using frontend::listPorts;
+using frontend::PortEntry;
+using frontend::SystemRoots;
+
 namespace fs = std::filesystem;
 
 struct TempTree {
@@ -24,7 +28,7 @@ struct TempTree {
         root = mkdtemp(pattern.data());
     }
     ~TempTree() { fs::remove_all(root); }
-    std::string path(const std::string& relative) const { return (root / relative).string(); }
+    [[nodiscard]] std::string path(const std::string& relative) const { return (root / relative).string(); }
     void file(const std::string& relative, const std::string& text = "") const
     {
         fs::create_directories(fs::path(path(relative)).parent_path());
@@ -54,45 +58,6 @@ struct Pty {
         close(slave);
     }
 };
-
-TEST(PortMap, BuiltInTable)
-{
-    const std::pair<unsigned, const char*> cases[] = {
-        {1, "ttyS0"},    {32, "ttyS31"},   {33, "ttyUSB0"}, {64, "ttyUSB31"},
-        {65, "ttyACM0"}, {96, "ttyACM31"}, {0, ""},         {97, ""},
-    };
-    for (const auto& [number, name] : cases) {
-        EXPECT_EQ(builtInDeviceName(number), name) << number;
-    }
-}
-
-TEST(PortMap, PortDirWinsAndIsTheOnlySourceWhenSet)
-{
-    TempTree t;
-    t.file("config/COM2");
-    PortMap map;
-    map.configDir = t.path("config");
-    map.devRoot = t.path("dev");
-    EXPECT_EQ(locatePort(map, 2).path, t.path("config/COM2"));
-    EXPECT_EQ(locatePort(map, 2).source, PortSource::ConfigMap);
-    EXPECT_EQ(locatePort(map, 3).path, t.path("dev/ttyS2"));
-    EXPECT_EQ(locatePort(map, 3).source, PortSource::BuiltIn);
-    EXPECT_EQ(locatePort(map, 200).source, PortSource::None);
-    map.portDir = t.path("ports");
-    EXPECT_EQ(locatePort(map, 2).path, t.path("ports/COM2")); // even though it does not exist
-    EXPECT_EQ(locatePort(map, 200).path, t.path("ports/COM200"));
-}
-
-TEST(PortMap, ComNumbersOfNames)
-{
-    const std::pair<const char*, std::optional<unsigned>> cases[] = {
-        {"COM1", 1u},           {"COM128", 128u},        {"COM0", std::nullopt}, {"COM01", std::nullopt},
-        {"com1", std::nullopt}, {"COM1x", std::nullopt}, {"COM", std::nullopt},  {"ttyS0", std::nullopt},
-    };
-    for (const auto& [name, number] : cases) {
-        EXPECT_EQ(comNumberOfName(name), number) << name;
-    }
-}
 
 TEST(PortPlan, NumbersKeepTheirPortsWithoutAPrivateFolder)
 {

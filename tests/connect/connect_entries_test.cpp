@@ -48,8 +48,9 @@ TEST(ConnectEntries, TheSecondEntryConnectsWhenTheFirstGetsNoAnswer)
     // What the device heard of entry 0 was at the wrong speed, and only that.
     auto violations = f.rig.sim().violations();
     EXPECT_FALSE(violations.empty());
-    for (const auto& v : violations)
+    for (const auto& v : violations) {
         EXPECT_THAT(v, ::testing::HasSubstr("at 115200 bit/s"));
+    }
     f.rig.sim().clearViolations();
 }
 

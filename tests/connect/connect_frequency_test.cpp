@@ -11,9 +11,11 @@ using Cmd = std::pair<uint8_t, uint32_t>;
 std::vector<Cmd> frequencyCommands(const sim::Simulator& sim)
 {
     std::vector<Cmd> out;
-    for (const auto& c : commandsWithSpeed(sim))
-        if (c.first == 0x90)
+    for (const auto& c : commandsWithSpeed(sim)) {
+        if (c.first == 0x90) {
             out.push_back(c);
+        }
+    }
     return out;
 }
 

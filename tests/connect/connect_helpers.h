@@ -35,16 +35,18 @@ inline PrmSpec shortFormDevice()
 inline std::vector<std::pair<uint8_t, uint32_t>> commandsWithSpeed(const sim::Simulator& sim)
 {
     std::vector<std::pair<uint8_t, uint32_t>> out;
-    for (const auto& c : sim.commands())
+    for (const auto& c : sim.commands()) {
         out.emplace_back(c.code, c.baud);
+    }
     return out;
 }
 
 inline std::vector<uint8_t> commandCodes(const sim::Simulator& sim)
 {
     std::vector<uint8_t> out;
-    for (const auto& c : sim.commands())
+    for (const auto& c : sim.commands()) {
         out.push_back(c.code);
+    }
     return out;
 }
 
@@ -59,9 +61,11 @@ inline std::vector<ProgressRecord> withText(const std::vector<ProgressRecord>& r
                                             const std::string& text)
 {
     std::vector<ProgressRecord> out;
-    for (const auto& r : records)
-        if (text == r.text)
+    for (const auto& r : records) {
+        if (text == r.text) {
             out.push_back(r);
+        }
+    }
     return out;
 }
 

@@ -31,7 +31,7 @@ TEST_P(ConnectReset, RetriesWithoutTheRetryingRecord)
 
     EXPECT_FALSE(hasText(records, "retrying..."));
     EXPECT_EQ(countCommand(f.rig.sim(), 0x00), c.resetsSent);
-    if (c.code == 0) {
+    if (c.code == PRR_OK) {
         EXPECT_TRUE(errorCodes(records).empty()) << ::testing::PrintToString(texts(records));
         EXPECT_NE(connectResult(records), nullptr);
         EXPECT_EQ(records.size(), 1u) << ::testing::PrintToString(texts(records));

@@ -36,10 +36,12 @@ TEST_P(TableSkip, SkippedTablesAreNotSent)
     EXPECT_TRUE(errorCodes(records).empty()) << ::testing::PrintToString(texts(records));
     EXPECT_NE(connectResult(records), nullptr);
     std::vector<uint8_t> expected{0x00, 0x90, 0xC0, 0xC5};
-    if (!c.skipSequence)
+    if (!c.skipSequence) {
         expected.push_back(0x9E);
-    if (!c.skipData)
+    }
+    if (!c.skipData) {
         expected.push_back(0x9F);
+    }
     EXPECT_EQ(commandCodes(f.rig.sim()), expected);
     if (!c.skipSequence) {
         EXPECT_EQ(f.rig.sim().sequenceTable(), prmSequenceTable(*f.rig.prm()));

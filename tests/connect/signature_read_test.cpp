@@ -13,8 +13,9 @@ struct Line {
 std::vector<Line> lines(const std::vector<ProgressRecord>& records)
 {
     std::vector<Line> out;
-    for (const auto& r : records)
+    for (const auto& r : records) {
         out.push_back({r.text, r.percent});
+    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 // The range set-up of program, verify and checksum and the byte stream:
 // block selection, block mode and image mode with lead and trail fill, the cut
 // rule, and reads near the end of the 2 MiB image.
-#include "control/core/data_stream.h"
+#include "control/core/sequences/data_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -32,17 +32,20 @@ std::vector<Symbol> definedDynamicSymbols()
 {
     std::string command = std::string(TORV_NM) + " -D --defined-only '" + TORVCTL_LIBRARY + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
+    if (!pipe) {
         return {};
+    }
     std::vector<Symbol> symbols;
     char line[1024];
     while (std::fgets(line, sizeof line, pipe.get())) {
         std::istringstream in(line);
         std::string address, type, name;
-        if (in >> address >> type >> name)
+        // An undefined symbol has no address column.
+        bool read = static_cast<bool>(in >> address >> type >> name) ||
+                    static_cast<bool>(std::istringstream(line) >> type >> name);
+        if (read) {
             symbols.push_back({name, type[0]});
-        else if (std::istringstream(line) >> type >> name) // no address column
-            symbols.push_back({name, type[0]});
+        }
     }
     return symbols;
 }
@@ -57,12 +60,14 @@ TEST(ExportedSymbols, ExactlyTheExportTable)
     std::set<std::string> others;
     for (const auto& s : definedDynamicSymbols()) {
         bool global = (s.type >= 'A' && s.type <= 'Z') || s.type == 'u';
-        if (!global)
+        if (!global) {
             continue;
-        if (s.type == 'T')
+        }
+        if (s.type == 'T') {
             functions.insert(s.name);
-        else if (s.type != 'A') // version definitions are absolute symbols
+        } else if (s.type != 'A') { // version definitions are absolute symbols
             others.insert(s.name);
+        }
     }
     EXPECT_EQ(functions, expected);
     EXPECT_TRUE(others.empty()) << "further global symbols: " << ::testing::PrintToString(others);

@@ -42,8 +42,9 @@ TEST(MessageQueue, PeekTakesTheFirstMessageInTheRangeAndLeavesTheRest)
 TEST(MessageQueue, KeepsPostingOrderWithinTheRange)
 {
     MessageQueue queue;
-    for (uint32_t code : {1128u, 1126u, 1135u})
+    for (uint32_t code : {1128u, 1126u, 1135u}) {
         queue.post({code, 0, 0});
+    }
     EXPECT_EQ(queue.get(1124, 1140)->code, 1128u);
     EXPECT_EQ(queue.get(1124, 1140)->code, 1126u);
     EXPECT_EQ(queue.get(1124, 1140)->code, 1135u);
@@ -106,12 +107,14 @@ TEST(MessageQueue, CloseWakesEveryWaiterAndRefusesPosts)
     MessageQueue queue;
     std::atomic<int> woken{0};
     std::thread blocked([&] {
-        if (!queue.get(1124, 1140))
+        if (!queue.get(1124, 1140)) {
             ++woken;
+        }
     });
     std::thread timed([&] {
-        if (!queue.getUntil(1124, 1140, MessageQueue::Clock::now() + 60s))
+        if (!queue.getUntil(1124, 1140, MessageQueue::Clock::now() + 60s)) {
             ++woken;
+        }
     });
     std::this_thread::sleep_for(20ms);
     auto start = MessageQueue::Clock::now();
@@ -142,19 +145,22 @@ TEST(MessageQueue, ManyPostersLoseNothing)
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     std::vector<std::thread> posters;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kThreads; ++t) {
         posters.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i)
+            for (int i = 0; i < kEach; ++i) {
                 queue.post({1124, static_cast<uintptr_t>(t), i});
+            }
         });
+    }
     std::vector<intptr_t> next(kThreads, 0);
     for (int n = 0; n < kThreads * kEach; ++n) {
         auto message = queue.get(1124, 1140);
         ASSERT_TRUE(message);
         EXPECT_EQ(message->lParam, next[message->wParam]++); // each poster's order kept
     }
-    for (auto& p : posters)
+    for (auto& p : posters) {
         p.join();
+    }
     EXPECT_FALSE(queue.peek(0, 0xFFFFFFFFu));
 }
 

@@ -20,8 +20,9 @@ protected:
 std::string tableLine(int count, const char* value)
 {
     std::string line = "T:";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         line += value;
+    }
     return line;
 }
 
@@ -122,8 +123,9 @@ TEST_F(PrmBounds, BlockAndAreaCounts)
         {"ARANUM 1000000", false},    {"BLKNUM 256", true},          {"ARANUM 256", true},
         {"BLKNUM 0", true},           {"BLKNUM abc", true}, // DEC of no digits: 0
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(static_cast<bool>(files.read(crlf({c.line}))), c.ok) << c.line;
+    }
 
     auto full = files.read(crlf({"BLKNUM 256", "BLK 255 FFFFFF", "BLK 0 000FFF"}));
     ASSERT_TRUE(full);
@@ -144,8 +146,9 @@ TEST_F(PrmBounds, HugeAddressesAndNumbersAreHeld)
 TEST_F(PrmBounds, BinaryGarbageIsReadSafely)
 {
     std::string text;
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < 4096; ++i) {
         text += static_cast<char>((i * 131 + 7) & 0xFF);
+    }
     text += "\r\n";
     auto r = files.read(text);
     // Whatever the outcome, the record (if any) stays within its bounds.

@@ -75,8 +75,9 @@ TEST_F(PrmChecksum, WhatChangesTheCrcAndWhatDoesNot)
                                            "[STable 0]",
                                            "T:0102"};
     std::string baseText;
-    for (const auto& line : base)
+    for (const auto& line : base) {
         baseText += line + "\r\n";
+    }
     const std::string sum = hex8(prmFileCrc(baseText + "[CHECKSUM]\r\n"));
 
     struct Case {
@@ -113,8 +114,9 @@ TEST_F(PrmChecksum, WhatChangesTheCrcAndWhatDoesNot)
     };
     for (const Case& c : cases) {
         std::string text;
-        for (const auto& line : c.lines)
+        for (const auto& line : c.lines) {
             text += line + "\r\n";
+        }
         text += "[CHECKSUM]\r\nSUM=" + sum + "\r\n";
         EXPECT_EQ(readAndCheck(text), c.same ? 1 : 0) << c.what;
     }
@@ -193,8 +195,9 @@ TEST_F(PrmChecksum, AFileWithoutChecksumPassesOnlyWithTheValueLeftBefore)
 
 TEST_F(PrmChecksum, AgreesWithTheBuilderOfTheTestFixtures)
 {
-    for (const PrmSpec& spec : {highSpeedDevice(), speedSwitchDevice()})
+    for (const PrmSpec& spec : {highSpeedDevice(), speedSwitchDevice()}) {
         EXPECT_EQ(readAndCheck(prmText(spec)), 1);
+    }
 }
 
 // ---------------------------------------------------------------------------

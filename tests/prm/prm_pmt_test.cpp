@@ -19,7 +19,7 @@ protected:
         EXPECT_TRUE(record_);
         return record_ ? record_->entries[0].slots[slotIndex] : PmtSlot{};
     }
-    const PrmRecord* record() const { return record_.get(); }
+    [[nodiscard]] const PrmRecord* record() const { return record_.get(); }
 
 private:
     PrmFiles files_;
@@ -66,8 +66,9 @@ TEST_F(PrmPmt, WordTypesTakeTheirNumberOfH4Values)
     };
     for (const Case& c : cases) {
         PmtSlot s = slot({std::string("PMT 00 ") + c.type + " 00" + thirteenWords()}, c.slot);
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 12; ++i) {
             EXPECT_EQ(s.words.h4[i], i < c.count ? i + 1 : 0) << "type " << c.type << " value " << i;
+        }
     }
 }
 
@@ -88,13 +89,15 @@ TEST_F(PrmPmt, CommandTypesTakeH8ThenH4Values)
         PmtSlot s = slot({std::string("PMT 00 ") + c.type + " 00" + longs + thirteenWords()}, c.slot);
         if (c.longs == 1) {
             EXPECT_EQ(s.long1.h8, 0x11223344u);
-            for (int i = 0; i < 12; ++i)
+            for (int i = 0; i < 12; ++i) {
                 EXPECT_EQ(s.long1.h4[i], i < c.count ? i + 1 : 0) << "type " << c.type << " value " << i;
+            }
         } else {
             EXPECT_EQ(s.long2.h8[0], 0x11223344u);
             EXPECT_EQ(s.long2.h8[1], 0x55667788u);
-            for (int i = 0; i < 9; ++i)
+            for (int i = 0; i < 9; ++i) {
                 EXPECT_EQ(s.long2.h4[i], i < c.count ? i + 1 : 0) << "type " << c.type << " value " << i;
+            }
         }
     }
 }
@@ -138,8 +141,9 @@ TEST_F(PrmPmt, SignatureLineClearsDevextAndKeepsTheOtherFields)
 TEST_F(PrmPmt, SignatureNameIsCutTo31Characters)
 {
     std::string line = "PMT 00 10 00 10 7F 04 FE 00 00 00";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         line += " 5A";
+    }
     PmtSlot s = slot({line}, PRR_SLOT_16);
     EXPECT_EQ(std::strlen(s.signature.deviceName), 31u);
     EXPECT_EQ(s.signature.deviceName[31], '\0');
@@ -194,8 +198,9 @@ TEST_F(PrmPmt, Type9IsAcceptedAndKeptNowhere)
     EXPECT_EQ(r->entryCount, 8);
     // Nothing in any entry, nor in the fields after the last entry.
     const auto* entries = reinterpret_cast<const uint8_t*>(r->entries);
-    for (size_t i = 0; i < sizeof r->entries; ++i)
+    for (size_t i = 0; i < sizeof r->entries; ++i) {
         ASSERT_EQ(entries[i], 0) << "entries byte " << i;
+    }
     EXPECT_EQ(r->typsetCode, 0);
     EXPECT_FLOAT_EQ(r->defaultMultiplyRate, 0.0f);
 }

@@ -198,8 +198,9 @@ TEST_F(PrmReader, TableLinesArePairsOfHexDigitsAfterTwoCharacters)
     }));
     ASSERT_TRUE(r);
     const uint8_t expected[] = {0xEE, 0x02, 0xA0, 0xB1, 0x01, 0x03, 0x04, 0x05, 0x00};
-    for (size_t i = 0; i < sizeof expected; ++i)
+    for (size_t i = 0; i < sizeof expected; ++i) {
         EXPECT_EQ(r->sequenceTables[1][i], expected[i]) << "byte " << i;
+    }
     EXPECT_EQ(r->dataTables[1][0], 0xFF);
     EXPECT_EQ(r->dataTables[1][1], 0x00);
     EXPECT_EQ(r->sequenceTables[0][0], 0x00);
@@ -382,8 +383,9 @@ TEST_F(PrmReader, Volset)
     ASSERT_TRUE(plain);
     EXPECT_DOUBLE_EQ(plain->volset1, 5.0);
     EXPECT_DOUBLE_EQ(plain->volset2, 3.3);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(plain->volsetWords[i], i + 1);
+    }
     EXPECT_DOUBLE_EQ(plain->volset10, 2.5);
 
     // 9999 copies the first value of entry 0's type-21 slot as it stands.
@@ -484,8 +486,9 @@ TEST_F(PrmReader, RulesThatFailTheRead)
         {"failure after good lines",
          crlf({"BLKNUM 2", "BLK 0 0FFF", "FFVER 1", "PMT 00 0A 00", "DBGSET 12"})},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_FALSE(files.read(c.text)) << c.why;
+    }
 }
 
 TEST_F(PrmReader, MissingOrUnreadableFileFails)
@@ -503,8 +506,9 @@ TEST_F(PrmReader, EmptyFileGivesOneEntryAndZeroFields)
     EXPECT_EQ(r->entryCount, 1);
     EXPECT_EQ(r->deviceFlags, 0u);
     EXPECT_EQ(r->blockTable, nullptr);
-    for (uint8_t b : r->sequenceTables[0])
+    for (uint8_t b : r->sequenceTables[0]) {
         ASSERT_EQ(b, 0);
+    }
 }
 
 } // namespace

@@ -37,7 +37,7 @@ public:
     }
     // Writes and reads the text; null when the read fails.
     PrmPtr read(const std::string& text) { return PrmPtr(PRRReadPRM(write(text).c_str(), 0)); }
-    const TempDir& dir() const { return dir_; }
+    [[nodiscard]] const TempDir& dir() const { return dir_; }
 
 private:
     TempDir dir_;

@@ -13,8 +13,9 @@ std::vector<std::string> tokens(std::string_view rest)
 {
     ValueList values(rest);
     std::vector<std::string> out;
-    while (auto token = values.next())
+    while (auto token = values.next()) {
         out.emplace_back(*token);
+    }
     return out;
 }
 
@@ -38,8 +39,9 @@ TEST(PrmTokens, SplitsAtBlanksAndTabsAndSkipsLeadingEquals)
         {"", {}},
         {" \t ", {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(tokens(c.rest), c.expected) << "rest: " << c.rest;
+    }
 }
 
 TEST(PrmValueForms, FixedWidthFormsTakeOnlyTheirWidth)

@@ -1,5 +1,5 @@
 // Values of a communication entry, read from a PRM record built here.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +17,30 @@ uint16_t mark(int slot, int position)
 
 void fillEntry(CommEntry& entry)
 {
-    for (int slot : {PRR_SLOT_0, PRR_SLOT_11, PRR_SLOT_12, PRR_SLOT_15, PRR_SLOT_18})
-        for (int i = 0; i < 12; ++i)
+    for (int slot : {PRR_SLOT_0, PRR_SLOT_11, PRR_SLOT_12, PRR_SLOT_15, PRR_SLOT_18}) {
+        for (int i = 0; i < 12; ++i) {
             entry.slots[slot].words.h4[i] = mark(slot, i + 1);
+        }
+    }
     for (int slot : {PRR_SLOT_2, PRR_SLOT_3, PRR_SLOT_4, PRR_SLOT_5}) {
         entry.slots[slot].long1.h8 = 0xDEADBEEF;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 12; ++i) {
             entry.slots[slot].long1.h4[i] = mark(slot, i + 1);
+        }
     }
     for (int slot : {PRR_SLOT_6, PRR_SLOT_7}) {
         entry.slots[slot].long2.h8[0] = entry.slots[slot].long2.h8[1] = 0xDEADBEEF;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 9; ++i) {
             entry.slots[slot].long2.h4[i] = mark(slot, i + 1);
+        }
     }
     PmtTable& table = entry.slots[PRR_SLOT_8].table;
     table.skip[0] = 0x0001;
     table.skip[1] = 0x0002;
     table.h8 = 0xDEADBEEF;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         table.h4[i] = mark(PRR_SLOT_8, i + 1);
+    }
 }
 
 class EntryValuesTest : public ::testing::Test {
@@ -85,8 +90,9 @@ TEST_F(EntryValuesTest, EachValueComesFromItsSlotAndPosition)
         {"firmware[0]", v.firmware[0], mark(PRR_SLOT_18, 1)},
         {"firmware[1]", v.firmware[1], mark(PRR_SLOT_18, 2)},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.value, c.expected) << c.name;
+    }
 }
 
 TEST_F(EntryValuesTest, ExplicitIndexOverridesEntryIndex)
@@ -99,8 +105,9 @@ TEST_F(EntryValuesTest, ExplicitIndexOverridesEntryIndex)
 
 TEST_F(EntryValuesTest, IndexOutsideTheEntriesGivesZeros)
 {
-    for (int i = 0; i < PRR_MAX_ENTRIES; ++i)
+    for (int i = 0; i < PRR_MAX_ENTRIES; ++i) {
         fillEntry(ctx->prm.entries[i]);
+    }
     for (int index : {8, 9, 1000, -2, std::numeric_limits<int>::min()}) {
         ctx->entryIndex = index;
         EntryValues v = entryValues(*ctx);

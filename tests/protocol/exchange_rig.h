@@ -4,7 +4,7 @@
 #pragma once
 
 #include "control/core/context_runtime.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "tests/serial/port_env.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/temp_dir.h"
@@ -48,8 +48,9 @@ protected:
     std::vector<std::pair<std::string, int>> records() const
     {
         std::vector<std::pair<std::string, int>> out;
-        for (uint32_t i = 0; i < ctx->writeIndex; ++i)
+        for (uint32_t i = 0; i < ctx->writeIndex; ++i) {
             out.emplace_back(ctx->progress[i].text, ctx->progress[i].percent);
+        }
         return out;
     }
 

@@ -2,7 +2,7 @@
 // frequency exchange under the retry rule with negative answers injected, and
 // the identification reads. The simulator checks every rule of the line.
 #include "control/core/context_runtime.h"
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "platform/tick_count.h"
 #include "sim/simulator.h"
 #include "tests/serial/port_env.h"
@@ -27,8 +27,9 @@ sim::DeviceIdentity identity()
     id.extended = true;
     id.name = "KT7F0032";
     id.endAddress = 0x7FFF;
-    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400)
+    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400) {
         id.blockEnds.push_back(end);
+    }
     id.areaEnds = {0x7FFF};
     id.version = {0x01, 0x02, 0x03, 0x01, 0x02, 0x03};
     return id;
@@ -90,40 +91,48 @@ protected:
     int frequencyExchange(uint16_t limit)
     {
         std::array<uint8_t, 4> data{};
-        if (int code = encodeFrequency(ctx->setup.frequency, data))
+        if (int code = encodeFrequency(ctx->setup.frequency, data); code != PRR_OK) {
             return code;
+        }
         ctx->retryCount = 0;
         for (;;) {
             waitCommandGap(*rt);
-            if (int code = sendCommand(*rt, kCmdFrequency, data))
+            if (int code = sendCommand(*rt, kCmdFrequency, data); code != PRR_OK) {
                 return code;
+            }
             Status status;
             int code = readStatus(*rt, 1, k200ms, status);
             exchangeDone();
-            if (code != PRR_OK)
+            if (code != PRR_OK) {
                 return code;
-            if (status.st1 == kAck)
+            }
+            if (status.st1 == kAck) {
                 return PRR_OK;
-            if (!isNegative(status.st1))
+            }
+            if (!isNegative(status.st1)) {
                 return PRR_ERR_ILLEGAL_STATUS;
-            if (countRetry(*rt, limit, 70) == Retry::kExhausted)
+            }
+            if (countRetry(*rt, limit, 70) == Retry::kExhausted) {
                 return PRR_ERR_RETRY_OVER;
+            }
         }
     }
 
-    std::vector<uint8_t> commandCodes() const
+    [[nodiscard]] std::vector<uint8_t> commandCodes() const
     {
         std::vector<uint8_t> codes;
-        for (const sim::ReceivedCommand& command : simulator->commands())
+        for (const sim::ReceivedCommand& command : simulator->commands()) {
             codes.push_back(command.code);
+        }
         return codes;
     }
 
-    std::vector<std::string> texts() const
+    [[nodiscard]] std::vector<std::string> texts() const
     {
         std::vector<std::string> out;
-        for (uint32_t i = 0; i < ctx->writeIndex; ++i)
+        for (uint32_t i = 0; i < ctx->writeIndex; ++i) {
             out.emplace_back(ctx->progress[i].text);
+        }
         return out;
     }
 

@@ -1,6 +1,6 @@
 // The exchange routines against a scripted peer: exact bytes on the wire,
 // status and data reply frames, the retry rule and the command gap.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/exchanges.h"
 #include "platform/tick_count.h"
 #include "tests/protocol/exchange_rig.h"
 
@@ -29,8 +29,9 @@ Bytes framed(const Bytes& payload, uint8_t endMark, int lengthByte = -1)
     frame.reserve(payload.size() + 4);
     frame.push_back(kStx);
     frame.push_back(static_cast<uint8_t>(lengthByte >= 0 ? lengthByte : static_cast<int>(payload.size())));
-    for (uint8_t byte : payload)
+    for (uint8_t byte : payload) {
         frame.push_back(byte);
+    }
     frame.push_back(frameChecksum(std::span(frame).subspan(1)));
     frame.push_back(endMark);
     return frame;
@@ -50,16 +51,18 @@ Bytes replyFrame(const Bytes& data, uint8_t endMark, int lengthByte = -1)
 Bytes concat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
-    for (const Bytes& part : parts)
+    for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 
 Bytes counting(size_t n, uint8_t first = 0x30)
 {
     Bytes bytes(n);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         bytes[i] = static_cast<uint8_t>(first + i);
+    }
     return bytes;
 }
 
@@ -177,8 +180,9 @@ TEST_F(Exchanges, MultiFrameDataReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<test::PeerStep> script{reply(c.wire)};
-        if (c.code == PRR_OK) // a status frame after the data shows where the reply ended
+        if (c.code == PRR_OK) { // a status frame after the data shows where the reply ended
             script.push_back(reply(kAckFrame));
+        }
         peer.play(script);
         std::array<uint8_t, 10> guarded;
         guarded.fill(0xEE);
@@ -247,17 +251,22 @@ int frameExchange(ContextRuntime& rt, std::span<const uint8_t> frame, uint16_t l
                   const RetryNotes& notes = {})
 {
     for (;;) {
-        if (int code = sendData(rt, frame, true))
+        if (int code = sendData(rt, frame, true); code != PRR_OK) {
             return code;
+        }
         Status status;
-        if (int code = readStatus(rt, 2, k200ms, status))
+        if (int code = readStatus(rt, 2, k200ms, status); code != PRR_OK) {
             return code;
-        if (status.st1 == kAck)
+        }
+        if (status.st1 == kAck) {
             return PRR_OK;
-        if (!isNegative(status.st1))
+        }
+        if (!isNegative(status.st1)) {
             return PRR_ERR_ILLEGAL_STATUS;
-        if (countRetry(rt, limit, 40, notes) == Retry::kExhausted)
+        }
+        if (countRetry(rt, limit, 40, notes) == Retry::kExhausted) {
             return PRR_ERR_RETRY_OVER;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Frames, checksums, addresses and the frequency data of the wire protocol.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/wire_protocol.h"
+#include "control/torvctl.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,9 @@ TEST(Checksum, CoveredBytesAndChecksumAddUpToZero)
         {{0x80, 0x80}, 0x00},
         {{0x05, 0x90, 0x08, 0x00, 0x00, 0x04}, 0x5F},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(frameChecksum(c.covered), c.checksum) << ::testing::PrintToString(c.covered);
+    }
 
     Bytes many(300);
     std::iota(many.begin(), many.end(), uint8_t{7});

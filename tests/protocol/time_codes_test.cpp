@@ -1,5 +1,6 @@
 // Time codes: clock times and plain times in milliseconds.
-#include "control/core/wire_protocol.h"
+#include "control/core/protocol/wire_protocol.h"
+#include "control/torvctl.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,19 @@ TEST(ClockTime, CyclesAtTheDeviceClockRoundedUp)
         {0x0014, 3.0, 1.0, 4},        // 10000 / 3000 = 3.33
         {0x1003, 0.01, 0.5, 20000},   // a slow clock below 0.01 MHz is taken as it is
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(clockTimeMs(c.code, c.mhz, c.multiply), c.ms)
             << std::hex << c.code << std::dec << " at " << c.mhz << " x " << c.multiply;
+    }
 }
 
 TEST(ClockTime, UnusableClockCountsAsTheSlowestAndHugeTimesAreCapped)
 {
     // 100000 cycles at 0.01 MHz: 10000 ms, instead of a division by zero.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (auto [mhz, multiply] : {std::pair{0.0, 1.0}, {10.0, 0.0}, {-5.0, 1.0}, {nan, 1.0}, {10.0, -1.0}})
+    for (auto [mhz, multiply] : {std::pair{0.0, 1.0}, {10.0, 0.0}, {-5.0, 1.0}, {nan, 1.0}, {10.0, -1.0}}) {
         EXPECT_EQ(clockTimeMs(0x1003, mhz, multiply), 10000u) << mhz << " x " << multiply;
+    }
 
     uint32_t longest = clockTimeMs(0x999F, 0.01, 1.0);
     EXPECT_EQ(longest, 0x7FFFFFFFu);
@@ -55,8 +58,9 @@ TEST(PlainTime, MicrosecondsWithTheFractionDropped)
         {0x0000, 0},   {0x0012, 0},   {0x0013, 1},          {0x9992, 99},
         {0x5003, 500}, {0x1233, 123}, {0x999F, 0x7FFFFFFF},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(plainTimeMs(c.code), c.ms) << std::hex << c.code;
+    }
 }
 
 } // namespace

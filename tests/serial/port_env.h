@@ -20,10 +20,11 @@ public:
     ~PortEnv()
     {
         for (const auto& [name, value] : saved_) {
-            if (value)
+            if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
-            else
+            } else {
                 ::unsetenv(name.c_str());
+            }
         }
     }
     PortEnv(const PortEnv&) = delete;

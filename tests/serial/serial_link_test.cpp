@@ -1,5 +1,5 @@
 // The serial link over a real pseudo-terminal.
-#include "control/core/serial_link.h"
+#include "control/core/link/serial_link.h"
 #include "control/torvctl.h"
 #include "platform/wake_signal.h"
 #include "tests/serial/port_env.h"
@@ -39,8 +39,9 @@ bool waitForInput(int fd, int count)
     auto deadline = Clock::now() + 10s;
     int queued = 0;
     while (Clock::now() < deadline) {
-        if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= count)
+        if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= count) {
             return true;
+        }
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -97,7 +98,7 @@ TEST_F(SerialLinkTest, OpenFailuresKeepTheReason)
         {"no such device", 2, ENOENT},
         {"a file that is no terminal", 3, ENOTTY},
     };
-    ports.write("COM3", "not a tty");
+    static_cast<void>(ports.write("COM3", "not a tty")); // the path is known: COM3 in the port folder
     for (const Case& c : cases) {
         EXPECT_EQ(link.open(static_cast<uint16_t>(c.port)), PRR_ERR_PORT_OPEN) << c.what;
         EXPECT_EQ(link.openErrno(), c.error) << c.what;
@@ -124,15 +125,17 @@ int openErrnoAsNobody()
 {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(200);
+        }
         intptr_t field = -1;
         SerialLink child(field, nullptr);
         ::_exit(child.open(4) == PRR_ERR_PORT_OPEN ? child.openErrno() : 0);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
         return -1;
+    }
     return WEXITSTATUS(status);
 }
 
@@ -203,8 +206,9 @@ TEST_F(SerialLinkTest, WriteDeliversTheWholeBuffer)
 {
     openLine();
     Bytes frame(260);
-    for (size_t i = 0; i < frame.size(); ++i)
+    for (size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<uint8_t>(i * 7);
+    }
     peer.play({test::expect(frame)});
     EXPECT_EQ(link.write(frame), PRR_OK);
     EXPECT_TRUE(peer.finish().empty()) << ::testing::PrintToString(peer.finish());

@@ -27,7 +27,7 @@ public:
     HostLine(const HostLine&) = delete;
     HostLine& operator=(const HostLine&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     void setSpeed(uint32_t baud);
     void send(std::span<const uint8_t> bytes);
     void send(std::initializer_list<uint8_t> bytes) { send(std::vector<uint8_t>(bytes)); }

@@ -18,8 +18,9 @@ Clock::time_point receive(LineClock& line, size_t count, Clock::time_point readA
                           bool startsFrame = true)
 {
     Clock::time_point end{};
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         end = line.received(readAt, baud, startsFrame && i == 0);
+    }
     return end;
 }
 

@@ -9,8 +9,9 @@ namespace {
 bool mentions(const std::vector<std::string>& violations, const std::string& text)
 {
     for (const auto& v : violations) {
-        if (v.find(text) != std::string::npos)
+        if (v.find(text) != std::string::npos) {
             return true;
+        }
     }
     return false;
 }
@@ -58,15 +59,17 @@ TEST_F(Checks, ResetNeedsTwoPulses)
     for (int pulses : {0, 1, 2}) {
         SCOPED_TRACE(pulses);
         start(options(shortDevice()));
-        for (int i = 0; i < pulses; ++i)
+        for (int i = 0; i < pulses; ++i) {
             host->send({0x00});
+        }
         host->send(commandFrame(0x00));
         EXPECT_EQ(status(), status1(0x06));
         auto violations = sim->violations();
-        if (pulses == 2)
+        if (pulses == 2) {
             EXPECT_EQ(violations, std::vector<std::string>{});
-        else
+        } else {
             EXPECT_TRUE(mentions(violations, "reset pulses")) << violationText();
+        }
         TearDown();
     }
 }
@@ -191,10 +194,12 @@ TEST_F(Checks, ProtocolOrderBreaches)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(options(shortDevice()));
-        if (c.connectFirst)
+        if (c.connectFirst) {
             connect();
-        for (const auto& bytes : c.sends)
+        }
+        for (const auto& bytes : c.sends) {
             host->send(bytes);
+        }
         auto violations = firstViolations();
         EXPECT_TRUE(mentions(violations, c.text)) << violationText();
         TearDown();

@@ -10,8 +10,9 @@ using torv::sim::DeviceIdentity;
 std::vector<uint8_t> pattern(size_t count, uint8_t seed)
 {
     std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    }
     return bytes;
 }
 
@@ -27,15 +28,17 @@ protected:
     {
         host->send(commandFrame(0x40, address6(startAddress, startAddress + bytes.size() - 1)));
         auto first = status();
-        if (first != status1(0x06))
+        if (first != status1(0x06)) {
             return first;
+        }
         for (size_t at = 0; at < bytes.size(); at += 256) {
             size_t n = std::min<size_t>(256, bytes.size() - at);
             bool last = at + n == bytes.size();
             host->send(dataFrame(std::span(bytes).subspan(at, n), last));
             auto frameStatus = status(2);
-            if (frameStatus != status2(0x06, 0x06))
+            if (frameStatus != status2(0x06, 0x06)) {
                 return frameStatus;
+            }
         }
         return status();
     }
@@ -44,14 +47,16 @@ protected:
     {
         host->send(commandFrame(0x13, address6(startAddress, startAddress + bytes.size() - 1)));
         auto answer = status();
-        if (answer != status1(0x06))
+        if (answer != status1(0x06)) {
             return answer;
+        }
         for (size_t at = 0; at < bytes.size(); at += 256) {
             size_t n = std::min<size_t>(256, bytes.size() - at);
             host->send(dataFrame(std::span(bytes).subspan(at, n), at + n == bytes.size()));
             answer = status(2);
-            if (answer != status2(0x06, 0x06))
+            if (answer != status2(0x06, 0x06)) {
                 return answer;
+            }
         }
         return answer;
     }
@@ -59,13 +64,15 @@ protected:
     {
         host->send(commandFrame(0xA0, {0x00, 0x00}));
         auto answer = status();
-        if (answer != status1(0x06))
+        if (answer != status1(0x06)) {
             return answer;
+        }
         std::vector<uint8_t> data{securityByte, bootBlock};
         host->send(dataFrame(data, true));
         answer = status();
-        if (answer != status1(0x06))
+        if (answer != status1(0x06)) {
             return answer;
+        }
         return status(); // the final status
     }
     void expectClean() { EXPECT_EQ(sim->violations(), std::vector<std::string>{}); }

@@ -56,12 +56,14 @@ TEST_F(Connect, ShortFormSignatureCarriesGeometry)
     EXPECT_EQ(status(), status1(0x06));
 
     std::vector<uint8_t> data{0x10, 0x7F, 0x03, 0x7F, 0x7F, 0x01};
-    for (char c : std::string("KT7F0032"))
+    for (char c : std::string("KT7F0032")) {
         data.push_back(static_cast<uint8_t>(c));
+    }
     data.insert(data.end(), {0x00, 0x00, 32});
-    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400)
+    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400) {
         data.insert(data.end(), {static_cast<uint8_t>(end >> 16), static_cast<uint8_t>(end >> 8),
                                  static_cast<uint8_t>(end)});
+    }
     data.insert(data.end(), {1, 0x00, 0x7F, 0xFF});
     EXPECT_EQ(dataReply(), replyFrame(data));
     EXPECT_EQ(sim->violations(), std::vector<std::string>{});
@@ -78,8 +80,9 @@ TEST_F(Connect, ExtendedSignatureCarriesSecurityAndBootBlockAtHighSpeed)
     host->send(commandFrame(0xC0));
     EXPECT_EQ(status(), status1(0x06));
     std::vector<uint8_t> data{0x10, 0x7F, 0x04, 0xFE, 0x7F, 0x7F, 0x07};
-    for (char c : std::string("KT7F0032"))
+    for (char c : std::string("KT7F0032")) {
         data.push_back(static_cast<uint8_t>(c));
+    }
     data.insert(data.end(), {0x00, 0x00, 0xEF, 0x03});
     EXPECT_EQ(dataReply(), replyFrame(data));
     EXPECT_EQ(sim->commands().front().baud, 115200u);
@@ -169,8 +172,9 @@ TEST_F(Connect, BytesReadAfterTheHostSwitchedCountAtTheSpeedTheyWereSentAt)
     };
     const std::vector<uint8_t> pulses{0x00, 0x00};
     std::vector<uint8_t> reset = pulses;
-    for (uint8_t b : commandFrame(0x00))
+    for (uint8_t b : commandFrame(0x00)) {
         reset.push_back(b);
+    }
     const std::vector<uint8_t> frequency = commandFrame(0x90, {0x01, 0x00, 0x00, 0x05});
     const Case cases[] = {
         {"frequency command", false, true, frequency, 0x90, true},

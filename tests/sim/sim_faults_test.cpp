@@ -27,8 +27,9 @@ protected:
         auto o = options(identity);
         start(o);
         connect();
-        for (const auto& f : faults)
+        for (const auto& f : faults) {
             sim->addFault(f);
+        }
     }
 };
 

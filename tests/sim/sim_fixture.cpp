@@ -9,8 +9,9 @@ torv::sim::DeviceIdentity shortDevice()
     id.extended = false;
     id.name = "KT7F0032";
     id.endAddress = 0x7FFF;
-    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400)
+    for (uint32_t end = 0x3FF; end <= 0x7FFF; end += 0x400) {
         id.blockEnds.push_back(end);
+    }
     id.areaEnds = {0x7FFF};
     id.version = {0, 1, 0, 1, 2, 3};
     return id;
@@ -44,15 +45,17 @@ void SimTest::start(torv::sim::Options o)
     ASSERT_TRUE(sim->start(&error)) << error;
     host = std::make_unique<HostLine>(link);
     ASSERT_TRUE(host->isOpen());
-    if (highSpeed)
+    if (highSpeed) {
         host->setSpeed(115200);
+    }
 }
 
 void SimTest::TearDown()
 {
     host.reset();
-    if (sim)
+    if (sim) {
         sim->stop();
+    }
 }
 
 void SimTest::connect()
@@ -63,8 +66,9 @@ void SimTest::connect()
 std::vector<uint8_t> SimTest::dataReply()
 {
     std::vector<uint8_t> frame = host->read(2);
-    if (frame.size() < 2)
+    if (frame.size() < 2) {
         return frame;
+    }
     size_t length = frame[1] == 0 ? 256 : frame[1];
     std::vector<uint8_t> rest = host->read(length + 2);
     frame.insert(frame.end(), rest.begin(), rest.end());
@@ -75,8 +79,9 @@ std::string SimTest::violationText() const
 {
     std::string text;
     if (sim) {
-        for (const auto& v : sim->violations())
+        for (const auto& v : sim->violations()) {
             text += v + "\n";
+        }
     }
     return text;
 }

@@ -18,7 +18,7 @@ torv::sim::DeviceIdentity extendedDevice();
 
 class SimTest : public ::testing::Test {
 protected:
-    torv::sim::Options options(const torv::sim::DeviceIdentity& identity) const;
+    [[nodiscard]] torv::sim::Options options(const torv::sim::DeviceIdentity& identity) const;
     // Starts the simulator and opens the host's line; fails the test if either fails.
     void start(torv::sim::Options options);
     void TearDown() override;
@@ -30,7 +30,7 @@ protected:
     // Reads one data reply frame: 02 len data checksum end.
     std::vector<uint8_t> dataReply();
     // Violations so far, as one text for failure messages.
-    std::string violationText() const;
+    [[nodiscard]] std::string violationText() const;
 
     torv::test::TempDir dir;
     std::unique_ptr<torv::sim::Simulator> sim;

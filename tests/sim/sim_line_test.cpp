@@ -53,8 +53,9 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     connect();
     constexpr size_t kFrames = 16;
     std::vector<uint8_t> bytes(kFrames * 256);
-    for (size_t i = 0; i < bytes.size(); ++i)
+    for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
     host->send(commandFrame(0x40, address6(0, static_cast<uint32_t>(bytes.size() - 1))));
     ASSERT_EQ(status(), status1(0x06));
 
@@ -106,8 +107,9 @@ TEST_F(Line, HostCanCloseAndReopenThePort)
 TEST_F(Line, FlashIsLoadedAtStartAndSavedAtStop)
 {
     std::vector<uint8_t> initial(100);
-    for (size_t i = 0; i < initial.size(); ++i)
+    for (size_t i = 0; i < initial.size(); ++i) {
         initial[i] = static_cast<uint8_t>(i);
+    }
     std::string flashFile = dir.write("in.bin", std::string(initial.begin(), initial.end()));
     auto o = options(shortDevice());
     o.flashFile = flashFile;

@@ -22,8 +22,9 @@ struct PrmFixture {
     {
         std::memset(prm.get(), 0, sizeof(PrmRecord));
         prm->prmVersion = 0x413;
-        for (uint16_t i = 0; i < 4; ++i)
+        for (uint16_t i = 0; i < 4; ++i) {
             blocks.push_back({i, i * 0x1000u, i * 0x1000u + 0xFFF});
+        }
         areas.push_back({0, 0, 0x3FFF});
         prm->blockCount = 4;
         prm->blockTable = blocks.data();
@@ -96,8 +97,9 @@ TEST(Identity, SignatureDataOfManyBlocksFitsOneFrame)
 {
     DeviceIdentity id;
     id.name = "X";
-    for (uint32_t i = 0; i < 100; ++i)
+    for (uint32_t i = 0; i < 100; ++i) {
         id.blockEnds.push_back(i * 0x100 + 0xFF);
+    }
     id.areaEnds = {0x63FF};
     auto data = signatureData(id);
     EXPECT_EQ(data.size(), 256u);
@@ -157,8 +159,9 @@ std::vector<HostFrame> readAll(const std::vector<uint8_t>& bytes)
     FrameReader reader;
     std::vector<HostFrame> frames;
     for (uint8_t b : bytes) {
-        if (auto frame = reader.feed(b))
+        if (auto frame = reader.feed(b)) {
             frames.push_back(*frame);
+        }
     }
     return frames;
 }

@@ -27,19 +27,22 @@ public:
     explicit Program(std::vector<std::string> args)
     {
         int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
             return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         args.insert(args.begin(), kProgram);
         std::vector<char*> argv;
-        for (auto& a : args)
+        for (auto& a : args) {
             argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -55,7 +58,7 @@ public:
         close(out_);
         close(err_);
     }
-    pid_t pid() const { return pid_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
     // The first line of standard output, waiting up to 10 s.
     std::string readyLine()
@@ -63,12 +66,14 @@ public:
         std::string line;
         while (line.find('\n') == std::string::npos) {
             pollfd pfd{out_, POLLIN, 0};
-            if (poll(&pfd, 1, 10000) <= 0)
+            if (poll(&pfd, 1, 10000) <= 0) {
                 break;
+            }
             char c[256];
             ssize_t n = read(out_, c, sizeof c);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             line.append(c, static_cast<size_t>(n));
         }
         return line.substr(0, line.find('\n'));
@@ -76,16 +81,19 @@ public:
     // Sends `signal` (0: none) and returns the exit status and the whole standard error.
     int finish(int signal, std::string* errText = nullptr, std::string* outText = nullptr)
     {
-        if (signal)
+        if (signal) {
             kill(pid_, signal);
+        }
         std::string err = drain(err_), out = drain(out_);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        if (errText)
+        if (errText) {
             *errText = err;
-        if (outText)
+        }
+        if (outText) {
             *outText = out;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
@@ -95,8 +103,9 @@ private:
         std::string text;
         char c[1024];
         ssize_t n;
-        while ((n = read(fd, c, sizeof c)) > 0)
+        while ((n = read(fd, c, sizeof c)) > 0) {
             text.append(c, static_cast<size_t>(n));
+        }
         return text;
     }
     pid_t pid_ = -1;
@@ -110,7 +119,7 @@ protected:
     {
         return dir.write("device.prm", torv::test::prmText(spec));
     }
-    std::string portDir() const { return (dir.path() / "ports").string(); }
+    [[nodiscard]] std::string portDir() const { return (dir.path() / "ports").string(); }
     torv::test::TempDir dir;
 };
 
@@ -193,8 +202,9 @@ TEST_F(ProgramTest, HelpAndBadUsage)
         Program help({"--help"});
         std::string out;
         EXPECT_EQ(help.finish(0, nullptr, &out), 0);
-        for (const char* section : {"SYNOPSIS", "OPTIONS", "FAULTS", "EXIT STATUS", "--fault SPEC"})
+        for (const char* section : {"SYNOPSIS", "OPTIONS", "FAULTS", "EXIT STATUS", "--fault SPEC"}) {
             EXPECT_NE(out.find(section), std::string::npos) << section;
+        }
     }
     struct Case {
         std::vector<std::string> args;

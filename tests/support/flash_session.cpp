@@ -12,14 +12,16 @@ FlashSession::FlashSession()
     target_.base.post = &FlashSession::onPost;
     target_.owner = this;
     ctx_ = PRRFlshOpen(&target_.base, PRR_NOTIFY_FLASH, "test");
-    if (!ctx_)
+    if (!ctx_) {
         ADD_FAILURE() << "PRRFlshOpen failed";
+    }
 }
 
 FlashSession::~FlashSession()
 {
-    if (ctx_)
+    if (ctx_) {
         PRRFlshClose(ctx_);
+    }
 }
 
 void FlashSession::onPost(PRRNotifyTarget* self, uint32_t message, uintptr_t, intptr_t)
@@ -37,8 +39,9 @@ void FlashSession::fetchPendingLocked(std::unique_lock<std::mutex>&)
 {
     for (; pendingNotices_ > 0; --pendingNotices_) {
         ProgressRecord* record = PRRFlshGetProg(ctx_);
-        if (record)
+        if (record) {
             records_.push_back(*record);
+        }
     }
 }
 
@@ -57,8 +60,9 @@ bool FlashSession::waitIdleAfter(uint32_t sinceIdle, std::chrono::milliseconds t
             fetchPendingLocked(lock); // notices of the chain's last records
             return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
             return false;
+        }
         // The idle count is not signalled: look again at least every 2 ms.
         notified_.wait_for(lock, 2ms);
     }
@@ -74,8 +78,9 @@ std::vector<ProgressRecord> FlashSession::run(const std::function<void()>& post,
         records_.clear();
     }
     post();
-    if (!waitIdleAfter(before, timeout))
+    if (!waitIdleAfter(before, timeout)) {
         ADD_FAILURE() << "the worker did not return to idle in time";
+    }
     return drain();
 }
 
@@ -91,8 +96,9 @@ bool FlashSession::waitForText(const std::string& text, std::chrono::millisecond
     std::unique_lock lock(mutex_);
     for (;;) {
         fetchPendingLocked(lock);
-        if (hasText(records_, text))
+        if (hasText(records_, text)) {
             return true;
+        }
         if (notified_.wait_until(lock, deadline) == std::cv_status::timeout) {
             fetchPendingLocked(lock);
             return hasText(records_, text);
@@ -112,24 +118,27 @@ std::vector<ProgressRecord> FlashSession::drain()
 std::vector<std::string> texts(const std::vector<ProgressRecord>& records)
 {
     std::vector<std::string> out;
-    for (const auto& r : records)
+    for (const auto& r : records) {
         out.emplace_back(r.text);
+    }
     return out;
 }
 
 std::vector<int> errorCodes(const std::vector<ProgressRecord>& records)
 {
     std::vector<int> out;
-    for (const auto& r : records)
-        if (r.code != 0)
+    for (const auto& r : records) {
+        if (r.code != PRR_OK) {
             out.push_back(r.code);
+        }
+    }
     return out;
 }
 
 const ProgressRecord* connectResult(const std::vector<ProgressRecord>& records)
 {
     auto it = std::find_if(records.begin(), records.end(), [](const ProgressRecord& r) {
-        return r.phase == PRR_PHASE_CONNECT && r.code == 0 && r.text[0] == '\0' && r.percent == 100;
+        return r.phase == PRR_PHASE_CONNECT && r.code == PRR_OK && r.text[0] == '\0' && r.percent == 100;
     });
     return it == records.end() ? nullptr : &*it;
 }

@@ -32,21 +32,24 @@ const char* kEol = "\r\n";
 void pmt(std::ostringstream& out, unsigned type, const std::vector<std::string>& values)
 {
     out << "PMT 00 " << h2(type) << " 00";
-    for (const auto& v : values)
+    for (const auto& v : values) {
         out << ' ' << v;
+    }
     out << kEol;
 }
 
 void entryLines(std::ostringstream& out, const EntrySpec& e, uint32_t endAddress)
 {
     std::vector<std::string> sig;
-    for (uint8_t b : e.signature)
+    for (uint8_t b : e.signature) {
         sig.push_back(h2(b));
+    }
     sig.push_back(h2(endAddress & 0x7F));
     sig.push_back(h2((endAddress >> 7) & 0x7F));
     sig.push_back(h2((endAddress >> 14) & 0x7F));
-    for (char c : e.name)
+    for (char c : e.name) {
         sig.push_back(h2(static_cast<unsigned char>(c)));
+    }
     pmt(out, 16, sig);
     pmt(out, 18, {h4(e.firmware[0]), h4(e.firmware[1])});
     const std::string z = "0000";
@@ -77,8 +80,9 @@ void tableLines(std::ostringstream& out, const char* header, int number, int siz
     out << '[' << header << ' ' << number << ']' << kEol;
     for (int i = 0; i < size; i += 24) {
         out << "T:";
-        for (int j = i; j < size && j < i + 24; ++j)
+        for (int j = i; j < size && j < i + 24; ++j) {
             out << h2(static_cast<unsigned>(j * 7 + seed));
+        }
         out << kEol;
     }
 }
@@ -103,11 +107,13 @@ std::string prmText(const PrmSpec& spec)
         << " 0100 0100 0100 0100" << kEol;
     out << "[RangeSetting]" << kEol;
     out << "BLKNUM " << spec.blockCount << kEol;
-    for (int b = 0; b < spec.blockCount; ++b)
+    for (int b = 0; b < spec.blockCount; ++b) {
         out << "BLK " << b << ' ' << h6(spec.blockSize * static_cast<uint32_t>(b + 1) - 1) << kEol;
+    }
     out << "ARANUM " << spec.areaEnds.size() << kEol;
-    for (size_t a = 0; a < spec.areaEnds.size(); ++a)
+    for (size_t a = 0; a < spec.areaEnds.size(); ++a) {
         out << "ARA " << a << ' ' << h6(spec.areaEnds[a]) << kEol;
+    }
     for (size_t n = 0; n < spec.entries.size(); ++n) {
         const EntrySpec& e = spec.entries[n];
         out << "[PRC " << n << ']' << kEol;
@@ -134,16 +140,19 @@ namespace {
 uint32_t crcFeed(uint32_t crc, unsigned char c)
 {
     crc ^= static_cast<uint32_t>(c) << 24;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
     return crc;
 }
 
 bool blankLine(const std::string& line)
 {
-    for (char c : line)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+    for (char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
             return false;
+        }
+    }
     return true;
 }
 
@@ -155,29 +164,35 @@ uint32_t prmFileCrc(const std::string& text)
     size_t pos = 0;
     for (;;) {
         size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             break; // a final line without CR LF is not read
+        }
         std::string line = text.substr(pos, end - pos);
         pos = end + 2;
-        if (line.empty() || line[0] == ';' || blankLine(line))
+        if (line.empty() || line[0] == ';' || blankLine(line)) {
             continue;
+        }
         size_t i = line.find_first_not_of(" \t");
         bool checksumHeader =
             line.compare(i, 9, "[CHECKSUM") == 0 &&
             (i + 9 == line.size() || line[i + 9] == ' ' || line[i + 9] == '\t' || line[i + 9] == ']');
         for (; i < line.size(); ++i) {
             char c = line[i];
-            if (c == ';' || c == '\r' || c == '\n')
+            if (c == ';' || c == '\r' || c == '\n') {
                 break;
-            if (c == ' ' || c == '\t' || c == '=')
+            }
+            if (c == ' ' || c == '\t' || c == '=') {
                 continue;
+            }
             crc = crcFeed(crc, static_cast<unsigned char>(c));
         }
-        if (checksumHeader)
+        if (checksumHeader) {
             break;
+        }
     }
-    for (char c : std::string("SUM"))
+    for (char c : std::string("SUM")) {
         crc = crcFeed(crc, static_cast<unsigned char>(c));
+    }
     return crc;
 }
 

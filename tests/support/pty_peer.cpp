@@ -16,8 +16,9 @@ constexpr auto kExpectTimeout = std::chrono::seconds(10);
 
 void closeFd(int& fd)
 {
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+    }
     fd = -1;
 }
 
@@ -46,8 +47,9 @@ std::string hex(const Bytes& bytes)
     for (uint8_t byte : bytes) {
         char part[4];
         std::snprintf(part, sizeof part, "%02X", byte);
-        if (!text.empty())
+        if (!text.empty()) {
             text += ' ';
+        }
         text += part;
     }
     return text;
@@ -71,8 +73,9 @@ PtyPeer::PtyPeer()
 
 PtyPeer::~PtyPeer()
 {
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
     closeFd(keeper_);
     closeFd(master_);
 }
@@ -86,15 +89,17 @@ bool PtyPeer::publish(const std::string& dir, unsigned comNumber) const
 
 void PtyPeer::play(std::vector<PeerStep> script)
 {
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
     thread_ = std::thread([this, steps = std::move(script)]() mutable { run(std::move(steps)); });
 }
 
 std::vector<std::string> PtyPeer::finish()
 {
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
     std::lock_guard lock(mutex_);
     return problems_;
 }
@@ -124,18 +129,22 @@ bool PtyPeer::readExactly(size_t count, Bytes& out)
     while (out.size() < count) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
             return false;
+        }
         pollfd input{master_, POLLIN, 0};
-        if (::poll(&input, 1, static_cast<int>(left.count())) <= 0)
+        if (::poll(&input, 1, static_cast<int>(left.count())) <= 0) {
             continue;
+        }
         uint8_t chunk[512];
         size_t want = std::min(sizeof chunk, count - out.size());
         ssize_t n = ::read(master_, chunk, want);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return false;
+        }
         out.insert(out.end(), chunk, chunk + n);
         std::lock_guard lock(mutex_);
         received_.insert(received_.end(), chunk, chunk + n);

@@ -24,19 +24,22 @@ SimRig::SimRig(const PrmSpec& spec, const std::function<void(torv::sim::Options&
     options.commandGapCode = prm_->entries[0].slots[PRR_SLOT_0].words.h4[1];
     const PmtSignature& sig = prm_->entries[0].slots[PRR_SLOT_16].signature;
     options.highSpeed = sig.extcode == 0x7F && sig.spec == 0x04 && sig.devext == 0xFE;
-    if (adjust)
+    if (adjust) {
         adjust(options);
+    }
     sim_ = std::make_unique<torv::sim::Simulator>(options);
     std::string error;
     started_ = sim_->start(&error);
-    if (!started_)
+    if (!started_) {
         ADD_FAILURE() << "simulator did not start: " << error;
+    }
 }
 
 SimRig::~SimRig()
 {
-    if (sim_)
+    if (sim_) {
         sim_->stop();
+    }
     PRRFreePRM(prm_);
     unsetenv("TORV_PORT_DIR");
 }
@@ -54,10 +57,12 @@ DeviceSetup SimRig::setup(uint8_t commandOptions, uint8_t securityFlags) const
 
 void SimRig::expectNoViolations() const
 {
-    if (!sim_)
+    if (!sim_) {
         return;
-    for (const auto& v : sim_->violations())
+    }
+    for (const auto& v : sim_->violations()) {
         ADD_FAILURE() << "simulator: " << v;
+    }
 }
 
 } // namespace torv::test

@@ -24,14 +24,14 @@ public:
     SimRig(const SimRig&) = delete;
     SimRig& operator=(const SimRig&) = delete;
 
-    bool started() const { return started_; }
-    const PrmRecord* prm() const { return prm_; }
-    const std::string& prmPath() const { return prmPath_; }
+    [[nodiscard]] bool started() const { return started_; }
+    [[nodiscard]] const PrmRecord* prm() const { return prm_; }
+    [[nodiscard]] const std::string& prmPath() const { return prmPath_; }
     torv::sim::Simulator& sim() { return *sim_; }
-    const TempDir& dir() const { return dir_; }
+    [[nodiscard]] const TempDir& dir() const { return dir_; }
 
     // A DeviceSetup for COM1 at 10 MHz x 1.
-    DeviceSetup setup(uint8_t commandOptions = 0, uint8_t securityFlags = 0) const;
+    [[nodiscard]] DeviceSetup setup(uint8_t commandOptions = 0, uint8_t securityFlags = 0) const;
     // Fails the running test when the simulator saw a protocol violation.
     void expectNoViolations() const;
 

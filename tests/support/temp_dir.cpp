@@ -10,8 +10,9 @@ namespace torv::test {
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "torv-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
+    }
     path_ = pattern;
 }
 
@@ -26,8 +27,9 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
     std::string p = file(name);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    if (!out) {
         throw std::runtime_error("cannot write " + p);
+    }
     return p;
 }
 

@@ -13,10 +13,10 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
     // Writes `bytes` to a file in the directory and returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const;
+    [[nodiscard]] std::string write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path path_;

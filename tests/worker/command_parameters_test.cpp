@@ -65,8 +65,9 @@ TEST(SecurityByte, EachProtectionClearsItsDeviceBit)
         {0x00, 0xFF}, {0x04, 0xFE}, {0x02, 0xFD}, {0x01, 0xFB},
         {0x10, 0xEF}, {0x17, 0xE8}, {0x08, 0xFF}, {0xE8, 0xFF}, // bits without a meaning change nothing
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(securityByteFromFlags(c.flags), c.byte) << std::hex << int{c.flags};
+    }
 }
 
 TEST(PrmCopy, TablesAreCopiedAndBounded)

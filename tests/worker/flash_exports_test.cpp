@@ -45,8 +45,9 @@ TEST(FlashExports, NullContextIsRefusedByEveryExport)
         {"PRRFlshAbort", [&] { return PRRFlshAbort(nullptr, prm.get()); }},
         {"PRRGetSecurity", [&] { return PRRGetSecurity(nullptr, prm.get()); }},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.call(), 1) << c.name;
+    }
     EXPECT_EQ(PRRFlshGetProg(nullptr), nullptr);
 }
 

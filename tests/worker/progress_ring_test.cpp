@@ -53,8 +53,9 @@ TEST_F(ProgressRing, FetchOnAnEmptyRingStillAdvances)
 
 TEST_F(ProgressRing, TheThousandthRecordTakesSlot999AndTheNextSlot0)
 {
-    for (int n = 0; n < PRR_RING_SIZE; ++n)
+    for (int n = 0; n < PRR_RING_SIZE; ++n) {
         report(*ctx, 0, "record %d", n);
+    }
     EXPECT_EQ(ctx->writeIndex, 0u);
     EXPECT_STREQ(ctx->progress[999].text, "record 999");
     report(*ctx, 0, "record %d", 1000);
@@ -132,8 +133,9 @@ TEST(ErrorTable, TextsByCode)
         {26, ""},
         {-1, ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_STREQ(errorText(c.code), c.text) << c.code;
+    }
 }
 
 TEST_F(ProgressRing, SilentFlagSuppressesRecordsButNotTheConnectResult)

@@ -55,8 +55,9 @@ TEST(WorkerE2E, CloseWhileWaitingForTheDeviceIsPrompt)
     // Wait until the reset command has reached the device: the worker now
     // waits for its status.
     auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (rig.sim().commands().empty() && std::chrono::steady_clock::now() < deadline)
+    while (rig.sim().commands().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
+    }
     ASSERT_FALSE(rig.sim().commands().empty());
     std::this_thread::sleep_for(50ms);
 

@@ -11,8 +11,9 @@ WorkerHarness::WorkerHarness(SequenceTable sequences)
 {
     target_.post = &WorkerHarness::onPost;
     ctx_ = openContext(&target_, PRR_NOTIFY_FLASH, "worker test", std::move(sequences));
-    if (!ctx_)
+    if (!ctx_) {
         ADD_FAILURE() << "openContext failed";
+    }
 }
 
 WorkerHarness::~WorkerHarness()
@@ -38,8 +39,9 @@ void WorkerHarness::onPost(PRRNotifyTarget* self, uint32_t message, uintptr_t wP
     {
         std::lock_guard lock(harness->mutex_);
         ++harness->notices_;
-        if (record)
+        if (record) {
             harness->records_.push_back(*record);
+        }
     }
     harness->arrived_.notify_all();
 }
@@ -49,8 +51,9 @@ bool WorkerHarness::waitIdleAfter(uint32_t since, std::chrono::milliseconds time
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
     while (idle() == since) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
             return false;
+        }
         arrived_.wait_for(lock, 2ms); // the idle count is not signalled
     }
     return true;
@@ -61,8 +64,9 @@ std::vector<ProgressRecord> WorkerHarness::run(const std::function<void()>& post
     uint32_t before = idle();
     size_t first = records().size();
     post();
-    if (!waitIdleAfter(before))
+    if (!waitIdleAfter(before)) {
         ADD_FAILURE() << "the worker did not return to idle in time";
+    }
     auto all = records();
     return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
 }
@@ -71,9 +75,11 @@ bool WorkerHarness::waitForText(const std::string& text, std::chrono::millisecon
 {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] {
-        for (const auto& r : records_)
-            if (text == r.text)
+        for (const auto& r : records_) {
+            if (text == r.text) {
                 return true;
+            }
+        }
         return false;
     });
 }
@@ -93,8 +99,9 @@ size_t WorkerHarness::notices() const
 std::vector<std::string> textsOf(const std::vector<ProgressRecord>& records)
 {
     std::vector<std::string> out;
-    for (const auto& r : records)
+    for (const auto& r : records) {
         out.emplace_back(r.text);
+    }
     return out;
 }
 

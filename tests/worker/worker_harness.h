@@ -65,7 +65,7 @@ public:
     SequenceTable table();
     void release() { released_ = true; }
     bool waitStarted(std::chrono::milliseconds timeout = 30s);
-    int polls() const { return polls_.load(); }
+    [[nodiscard]] int polls() const { return polls_.load(); }
 
     std::atomic<int> endCode{0};
     std::atomic<uint32_t> pollGapMs{5};

@@ -22,9 +22,11 @@ const char* const kSequenceError = "ERROR: sequence error, please Aborted curren
 std::vector<ProgressRecord> errorRecords(const std::vector<ProgressRecord>& records)
 {
     std::vector<ProgressRecord> out;
-    for (const auto& r : records)
-        if (r.code != 0)
+    for (const auto& r : records) {
+        if (r.code != PRR_OK) {
             out.push_back(r);
+        }
+    }
     return out;
 }
 
@@ -195,8 +197,9 @@ TEST(WorkerLoop, CloseWhileRunningIsPromptAndWritesNothingMore)
         table.start = [&](ContextRuntime& rt, uint32_t) {
             if (wait == Wait::InsideStart) {
                 inStep = true;
-                if (!sleepMs(rt, 60000))
+                if (!sleepMs(rt, 60000)) {
                     return int{PRR_ERR_PORT_READ};
+                }
             }
             rt.context.phase = PRR_PHASE_VERIFY;
             rt.context.step = 1;
@@ -212,8 +215,9 @@ TEST(WorkerLoop, CloseWhileRunningIsPromptAndWritesNothingMore)
         };
         WorkerHarness h(table);
         PRRFlshVerify(h.ctx(), nullptr, nullptr, nullptr, 0);
-        while (!inStep)
+        while (!inStep) {
             std::this_thread::sleep_for(1ms);
+        }
         std::this_thread::sleep_for(20ms);
         auto start = std::chrono::steady_clock::now();
         h.close();
@@ -231,7 +235,7 @@ struct FailureCase {
 };
 
 // A failed start or step gets one error record with the table text; a
-// protect error (25) has written its own record and gets none.
+// protect error (PRR_ERR_PROTECT) has written its own record and gets none.
 TEST(WorkerLoop, FailuresEndTheSequenceWithOneErrorRecord)
 {
     const FailureCase cases[] = {
@@ -245,11 +249,13 @@ TEST(WorkerLoop, FailuresEndTheSequenceWithOneErrorRecord)
         std::atomic<int> polls{0};
         SequenceTable table;
         table.start = [&](ContextRuntime& rt, uint32_t) {
-            if (c.startCode == PRR_ERR_PROTECT)
+            if (c.startCode == PRR_ERR_PROTECT) {
                 writeProgress(rt.context, PRR_ERR_PROTECT, 100, 100,
                               "Protect error (0x10) due to Security Setting.");
-            if (c.startCode != 0)
+            }
+            if (c.startCode != 0) {
                 return c.startCode;
+            }
             rt.context.phase = PRR_PHASE_PROGRAM;
             rt.context.step = 1;
             rt.context.standalone = 1;
@@ -257,19 +263,21 @@ TEST(WorkerLoop, FailuresEndTheSequenceWithOneErrorRecord)
         };
         table.step = [&](ContextRuntime& rt, int32_t, bool) {
             ++polls;
-            if (c.stepCode == PRR_ERR_PROTECT)
+            if (c.stepCode == PRR_ERR_PROTECT) {
                 writeProgress(rt.context, PRR_ERR_PROTECT, 100, 100,
                               "Protect error (0x10) due to Security Setting.");
-            else
+            } else {
                 report(rt.context, 50, "step");
+            }
             return c.stepCode;
         };
         WorkerHarness h(table);
         auto records = h.run([&] { PRRFlshProg(h.ctx(), nullptr, nullptr, nullptr, 0); });
         EXPECT_EQ(textsOf(records), c.texts);
         std::vector<int> codes;
-        for (const auto& r : records)
+        for (const auto& r : records) {
             codes.push_back(r.code);
+        }
         EXPECT_EQ(codes, c.codes);
         for (const auto& e : errorRecords(records)) {
             EXPECT_EQ(e.percent, 100);
@@ -291,7 +299,7 @@ struct EntryCase {
     std::vector<int> codes;
 };
 
-// A connect that times out (23) moves on to the next communication entry:
+// A connect that times out (PRR_ERR_READ_TIMEOUT) moves on to the next communication entry:
 // close, start again with it, and poll at once.
 TEST(WorkerLoop, ConnectTimeOutTriesTheNextCommunicationEntry)
 {
@@ -311,16 +319,18 @@ TEST(WorkerLoop, ConnectTimeOutTriesTheNextCommunicationEntry)
             EXPECT_EQ(message, uint32_t{PRR_MSG_RESET});
             std::lock_guard lock(m);
             startEntries.push_back(rt.context.entryIndex);
-            if (static_cast<int>(startEntries.size()) - 1 == c.failingReopen)
+            if (static_cast<int>(startEntries.size()) - 1 == c.failingReopen) {
                 return int{PRR_ERR_PORT_OPEN};
+            }
             rt.context.phase = PRR_PHASE_CONNECT;
             rt.context.step = 1;
             return 0;
         };
         table.step = [&](ContextRuntime& rt, int32_t phase, bool) {
             EXPECT_EQ(phase, PRR_PHASE_CONNECT);
-            if (rt.context.entryIndex != c.respondingEntry)
+            if (rt.context.entryIndex != c.respondingEntry) {
                 return int{PRR_ERR_READ_TIMEOUT};
+            }
             rt.context.step = 0;
             return 0;
         };
@@ -329,8 +339,9 @@ TEST(WorkerLoop, ConnectTimeOutTriesTheNextCommunicationEntry)
         prm->entryCount = c.entryCount;
         auto records = h.run([&] { PRRFlshReset(h.ctx(), nullptr, prm.get()); });
         std::vector<int> codes;
-        for (const auto& r : errorRecords(records))
+        for (const auto& r : errorRecords(records)) {
             codes.push_back(r.code);
+        }
         EXPECT_EQ(codes, c.codes);
         std::lock_guard lock(m);
         EXPECT_EQ(startEntries, c.startEntries);
@@ -425,8 +436,9 @@ TEST(WorkerLoop, ResetCopiesTheSetupAndStartsFromTheFirstEntry)
     } seen{};
     SequenceTable table;
     table.start = [&](ContextRuntime& rt, uint32_t message) {
-        if (message == PRR_MSG_RESET)
+        if (message == PRR_MSG_RESET) {
             seen = {rt.context.setup, rt.context.securityByte, rt.context.options, rt.context.entryIndex};
+        }
         rt.context.entryIndex = 5; // as a connect that matched entry 5
         return 0;
     };
@@ -472,8 +484,9 @@ TEST(WorkerLoop, PrmTablesAreCopiedSoTheCallerMayFreeThem)
         auto prm = std::make_unique<PrmRecord>();
         auto blocks = std::make_unique<RangeEntry[]>(3);
         auto areas = std::make_unique<RangeEntry[]>(1);
-        for (uint16_t i = 0; i < 3; ++i)
+        for (uint16_t i = 0; i < 3; ++i) {
             blocks[i] = {i, i * 0x400u, i * 0x400u + 0x3FF};
+        }
         areas[0] = {0, 0, 0xBFF};
         prm->blockCount = 3;
         prm->blockTable = blocks.get();
@@ -503,8 +516,9 @@ TEST(WorkerLoop, ManyContextsReportAtOnce)
     };
     table.step = [](ContextRuntime& rt, int32_t, bool) {
         report(rt.context, rt.context.step * 100 / kRecords, "%s %d", rt.context.label, rt.context.step);
-        if (++rt.context.step > kRecords)
+        if (++rt.context.step > kRecords) {
             rt.context.step = 0;
+        }
         return 0;
     };
     std::vector<std::unique_ptr<WorkerHarness>> harnesses;
@@ -523,9 +537,10 @@ TEST(WorkerLoop, ManyContextsReportAtOnce)
         auto records = h.records();
         ASSERT_EQ(records.size(), size_t{kRecords});
         EXPECT_EQ(h.notices(), size_t{kRecords});
-        for (int n = 0; n < kRecords; ++n)
+        for (int n = 0; n < kRecords; ++n) {
             EXPECT_EQ(std::string(records[static_cast<size_t>(n)].text),
                       "ctx" + std::to_string(i) + " " + std::to_string(n + 1));
+        }
     }
 }
 
@@ -536,18 +551,20 @@ public:
     PtyPort()
     {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             return;
+        }
         std::filesystem::create_symlink(ptsname(master_), dir_.path() / "COM7");
         setenv("TORV_PORT_DIR", dir_.path().c_str(), 1);
     }
     ~PtyPort()
     {
         unsetenv("TORV_PORT_DIR");
-        if (master_ >= 0)
+        if (master_ >= 0) {
             ::close(master_);
+        }
     }
-    bool ok() const { return master_ >= 0; }
+    [[nodiscard]] bool ok() const { return master_ >= 0; }
 
 private:
     TempDir dir_;
@@ -562,8 +579,9 @@ TEST(WorkerLoop, APortLeftOpenByConnectIsClosedByTheNextIdleMessage)
     ASSERT_TRUE(pty.ok());
     SequenceTable table;
     table.start = [](ContextRuntime& rt, uint32_t) {
-        if (int code = rt.link.open(rt.context.setup.port))
+        if (int code = rt.link.open(rt.context.setup.port); code != PRR_OK) {
             return code;
+        }
         rt.context.phase = PRR_PHASE_CONNECT;
         rt.context.step = 1;
         return 0;

@@ -1,8 +1,0 @@
-# Serial link and wire protocol.
-list(APPEND TORV_CONTROL_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/port_map.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/serial_link.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wire_protocol.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/entry_values.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/exchanges.cpp
-)

@@ -1,0 +1,125 @@
+#include "frontend/input_files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+namespace torv::frontend {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kNoticeSlice = 100ms;
+// The reader converts one record per pass and reports every stage; a reader
+// silent for this long has stopped.
+constexpr auto kReaderSilence = 60s;
+
+// Why a file cannot be read, or empty when it can.
+std::string unreadableCause(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+struct ReaderWait {
+    LoadImage* image;
+    NoticeQueue& queue;
+    const LoadRecordHandler& onRecord;
+    std::optional<LoadProgressRecord> last;
+    bool failed = false;
+    bool finished = false;
+
+    void takeRecord()
+    {
+        LoadProgressRecord record = *PRRHexGetProg(image);
+        record.text[sizeof record.text - 1] = '\0';
+        if (onRecord) {
+            onRecord(record);
+        }
+        last = record;
+        failed = failed || record.code != PRR_OK;
+        finished =
+            finished || record.code != PRR_OK || (record.phase == kLoadFinalStage && record.percent == 100);
+    }
+
+    // Waits for the final record; a reader whose status has changed but
+    // whose final notice does not come is taken at its status.
+    void run()
+    {
+        auto lastNotice = std::chrono::steady_clock::now();
+        int quietSlicesAfterStatus = 0;
+        while (!finished) {
+            if (queue.wait(kNoticeSlice)) {
+                takeRecord();
+                lastNotice = std::chrono::steady_clock::now();
+                continue;
+            }
+            int32_t status = __atomic_load_n(&image->status, __ATOMIC_ACQUIRE);
+            if (status != PRR_LOAD_READING && ++quietSlicesAfterStatus >= 3) {
+                failed = status != PRR_LOAD_COMPLETE;
+                return;
+            }
+            if (std::chrono::steady_clock::now() - lastNotice > kReaderSilence) {
+                failed = true;
+                return;
+            }
+        }
+    }
+};
+
+} // namespace
+
+PrmChecks readPrm(const std::string& path)
+{
+    PrmChecks checks;
+    checks.prm.reset(PRRReadPRM(path.c_str(), 0));
+    if (!checks.prm) {
+        std::string cause = unreadableCause(path);
+        checks.error = std::string(kPrmReadError) + " (" + path + ": " +
+                       (cause.empty() ? std::string("not a valid PRM file") : cause) + ")";
+        return checks;
+    }
+    checks.supported = PRRSupportCheckPRM(checks.prm.get()) != 0;
+    checks.checksumOk = PRRChecksumPRM(path.c_str(), 0) != 0;
+    if (!checks.supported) {
+        checks.error = std::string(kPrmNotSupported) + " (" + path +
+                       ": a communication entry describes a device this library cannot drive)";
+    } else if (!checks.checksumOk) {
+        checks.error = std::string(kPrmChecksumError) + " (" + path +
+                       ": the file's text does not match the checksum in its [CHECKSUM] section)";
+    }
+    return checks;
+}
+
+LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onRecord)
+{
+    LoadResult result;
+    result.queue = std::make_unique<NoticeQueue>();
+    result.image.reset(PRRHexOpen(path.c_str(), result.queue->target(), PRR_NOTIFY_LOAD, nullptr));
+    if (!result.image) {
+        std::string cause = unreadableCause(path);
+        result.error =
+            std::string(kLoadFileError) + " (" + path + ": " +
+            (cause.empty() ? std::string("not an Intel HEX or S-record file; it must begin with ':' "
+                                         "or 'S'")
+                           : cause) +
+            ")";
+        return result;
+    }
+    ReaderWait wait{result.image.get(), *result.queue, onRecord, std::nullopt};
+    wait.run();
+    result.last = wait.last;
+    if (wait.failed) {
+        std::string text = wait.last ? wait.last->text : "the reader stopped without a result";
+        result.error = std::string(kLoadFileError) + " (" + path + ": " + text + ")";
+        result.image.reset();
+    }
+    return result;
+}
+
+} // namespace torv::frontend

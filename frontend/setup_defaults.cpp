@@ -1,0 +1,159 @@
+#include "frontend/setup_defaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace torv::frontend {
+
+namespace {
+
+constexpr uint8_t kSecurityDefaultBits = PRR_SEC_DISABLE_PROGRAM | PRR_SEC_DISABLE_BLOCK_ERASE |
+                                         PRR_SEC_DISABLE_CHIP_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE;
+constexpr uint8_t kIrreversibleBits = PRR_SEC_DISABLE_CHIP_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE;
+
+std::string hexByte(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", value & 0xFFu);
+    return text;
+}
+
+const char* kindName(uint8_t kind)
+{
+    switch (kind) {
+    case PRR_RANGE_CHIP:
+        return "chip";
+    case PRR_RANGE_BLOCK:
+        return "block";
+    default:
+        return "area";
+    }
+}
+
+// Bit of supportedCommands that allows a range kind.
+uint8_t allowBit(uint8_t kind)
+{
+    return kind == PRR_RANGE_CHIP ? 0x1 : kind == PRR_RANGE_BLOCK ? 0x2 : 0x4;
+}
+
+bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
+{
+    uint8_t allowed = prm.supportedCommands & 0x7;
+    RangeRequest arg;
+    if (request.range) {
+        arg = *request.range;
+        if ((allowed & allowBit(arg.kind)) == 0) {
+            choice.error = std::string("the PRM file does not allow the range kind ") + kindName(arg.kind) +
+                           " (supportedCommands " + hexByte(prm.supportedCommands) + ")";
+            return false;
+        }
+    } else if (allowed & 0x1) {
+        arg.kind = PRR_RANGE_CHIP;
+    } else if (allowed & 0x2) {
+        arg.kind = PRR_RANGE_BLOCK;
+    } else if (allowed & 0x4) {
+        arg.kind = kRangeArea;
+    } else {
+        choice.error = "the PRM file allows no range kind (chip, block or area; supportedCommands " +
+                       hexByte(prm.supportedCommands) + ")";
+        return false;
+    }
+    choice.range.kind = arg.kind;
+    choice.range.startBlock = arg.startBlock.value_or(prm.defaultStartBlock);
+    choice.range.endBlock = arg.endBlock.value_or(prm.defaultEndBlock);
+    if (arg.kind == PRR_RANGE_CHIP) {
+        return true;
+    }
+    if (choice.range.startBlock > choice.range.endBlock) {
+        choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
+                       std::to_string(choice.range.endBlock) +
+                       " ends before it starts; give --range block:S-E";
+        return false;
+    }
+    if (prm.blockCount <= 0 || choice.range.endBlock >= static_cast<uint32_t>(prm.blockCount)) {
+        choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
+                       std::to_string(choice.range.endBlock) + " lies outside the PRM file's " +
+                       std::to_string(prm.blockCount < 0 ? 0 : prm.blockCount) + " blocks";
+        return false;
+    }
+    return true;
+}
+
+bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
+{
+    choice.setup.frequency = request.frequency.value_or(sheetValue(prm.defaultFrequency));
+    choice.setup.multiplyRate = request.multiplyRate.value_or(sheetValue(prm.defaultMultiplyRate));
+    if (!request.frequency && !(choice.setup.frequency >= 0.01 && choice.setup.frequency <= 100.0)) {
+        choice.error = "the PRM file's default frequency is not usable; give --freq MHZ";
+        return false;
+    }
+    if (!request.multiplyRate && !(choice.setup.multiplyRate > 0.0)) {
+        choice.error = "the PRM file gives no multiply rate; give --multiply RATE";
+        return false;
+    }
+    return true;
+}
+
+bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
+{
+    choice.setup.commandOptions =
+        request.commandOptions.value_or(static_cast<uint8_t>(prm.optsetByte1 & 0x0F));
+    choice.setup.securityFlags =
+        request.securityFlags.value_or(static_cast<uint8_t>(prm.optionBits & kSecurityDefaultBits));
+    uint8_t fromDefaults = request.securityFlags ? 0 : (choice.setup.securityFlags & kIrreversibleBits);
+    if (fromDefaults != 0 && writesSecurity(request.command, choice.setup.commandOptions)) {
+        std::string names;
+        if (fromDefaults & PRR_SEC_DISABLE_CHIP_ERASE) {
+            names = "chip-erase";
+        }
+        if (fromDefaults & PRR_SEC_DISABLE_BOOT_REWRITE) {
+            names += names.empty() ? "boot-block" : ",boot-block";
+        }
+        choice.error = "the PRM file's default security flags disable " + names +
+                       ", which cannot be undone on the device; confirm with --security (for example "
+                       "--security " +
+                       names + ") or choose other flags";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+double sheetValue(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return std::strtod(text, nullptr);
+}
+
+SetupChoice chooseSetup(const PrmRecord& prm, const SetupRequest& request)
+{
+    SetupChoice choice;
+    if (!chooseClock(prm, request, choice) || !chooseFlags(prm, request, choice)) {
+        return choice;
+    }
+    if (usesRange(request.command) && !chooseRange(prm, request, choice)) {
+        return choice;
+    }
+    choice.ok = true;
+    return choice;
+}
+
+uint64_t streamBytes(const PrmRecord& prm, const RangeSelection& range)
+{
+    if (prm.blockCount <= 0 || prm.blockTable == nullptr) {
+        return 0;
+    }
+    uint32_t count = static_cast<uint32_t>(prm.blockCount);
+    uint32_t first = range.kind == PRR_RANGE_CHIP ? 0 : range.startBlock;
+    uint32_t last = range.kind == PRR_RANGE_CHIP ? count - 1 : range.endBlock;
+    if (first > last || last >= count) {
+        return 0;
+    }
+    uint32_t start = prm.blockTable[first].start;
+    uint32_t end = prm.blockTable[last].end;
+    return end < start ? 0 : static_cast<uint64_t>(end) - start + 1;
+}
+
+} // namespace torv::frontend

@@ -1,0 +1,65 @@
+// The DeviceSetup and RangeSelection of a run: the PRM file's defaults as the
+// setup sheet offers them after reading the file, overridden by the user's
+// choices.
+#pragma once
+
+#include "frontend/device_command.h"
+
+#include "control/torvctl.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace torv::frontend {
+
+// The area kind of RangeSelection (chip and block are in the header).
+inline constexpr uint8_t kRangeArea = 4;
+
+// A range kind with optional blocks; a missing block is the PRM file's default.
+struct RangeRequest {
+    uint8_t kind = 0; // PRR_RANGE_CHIP, PRR_RANGE_BLOCK or kRangeArea
+    std::optional<uint32_t> startBlock;
+    std::optional<uint32_t> endBlock;
+};
+
+// What the user chose; every field left empty takes the PRM file's default.
+struct SetupRequest {
+    DeviceCommand command = DeviceCommand::Signature;
+    std::optional<double> frequency;
+    std::optional<double> multiplyRate;
+    std::optional<RangeRequest> range;
+    std::optional<uint8_t> commandOptions; // PRR_OPT_* bits
+    std::optional<uint8_t> securityFlags;  // PRR_SEC_* bits
+};
+
+struct SetupChoice {
+    bool ok = false;
+    std::string error; // why the options and the PRM file give no usable setup
+    DeviceSetup setup{};
+    RangeSelection range{};
+};
+
+// Defaults from the PRM record:
+// - frequency and multiply rate: defaultFrequency and defaultMultiplyRate as
+//   the sheet shows them ("%.2f") and reads them back;
+// - range (for a command that uses one): the first kind that supportedCommands allows (bits 0-2: chip,
+//   block, area), blocks defaultStartBlock..defaultEndBlock;
+// - command options: optsetByte1 bits 0-3;
+// - security flags: optionBits bits 0, 1, 2 and 4 (program, block erase,
+//   chip erase, boot block).
+// A flag that cannot be undone on the device (chip erase, boot block) is
+// written only when the request names it: it is refused when it would come
+// from the PRM file's defaults alone. The error texts name the torv-cli
+// options that give each value.
+[[nodiscard]] SetupChoice chooseSetup(const PrmRecord& prm, const SetupRequest& request);
+
+// Bytes that one program or verify pass streams for this range (block mode:
+// start of the first selected block to the end of the last); 0 when the PRM
+// file has no block table.
+[[nodiscard]] uint64_t streamBytes(const PrmRecord& prm, const RangeSelection& range);
+
+// The frequency or multiply rate as the sheet shows it and reads it back.
+[[nodiscard]] double sheetValue(double value);
+
+} // namespace torv::frontend
