@@ -74,8 +74,11 @@ LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32
         copyText(image.secondPath, secondPath);
     image.fileSize = facts->size;
     stampFileTime(image, facts->modified);
-    handle->fileBuffer = std::make_unique_for_overwrite<char[]>(facts->size);
-    image.fileBuffer = handle->fileBuffer.get();
+    handle->fileBuffer = PageBuffer(facts->size);
+    if (handle->fileBuffer.data() == nullptr) {
+        return nullptr;
+    }
+    image.fileBuffer = reinterpret_cast<char*>(handle->fileBuffer.data());
     image.notifyWindow = notifyWindow;
     image.notifyMessage = notifyMessage;
     image.readerThread = handle.get();

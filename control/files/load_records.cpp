@@ -2,64 +2,239 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <cstdio>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torv::loadfile {
 namespace {
 
-// Value of each character as a hex digit; any other character counts as 0.
+// A character that is not a hex digit has this bit in its table value.
+constexpr uint32_t kNotHex = 0x80;
+
+// Value of each character as a hex digit, or kNotHex.
 constexpr std::array<uint8_t, 256> makeNibbleTable()
 {
     std::array<uint8_t, 256> table{};
-    for (int c = '0'; c <= '9'; ++c)
+    table.fill(kNotHex);
+    for (int c = '0'; c <= '9'; ++c) {
         table[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
+    }
+    for (int c = 'A'; c <= 'F'; ++c) {
         table[c] = static_cast<uint8_t>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c)
+    }
+    for (int c = 'a'; c <= 'f'; ++c) {
         table[c] = static_cast<uint8_t>(c - 'a' + 10);
+    }
     return table;
 }
 
 constexpr std::array<uint8_t, 256> kNibble = makeNibbleTable();
 
-// The byte written as two hex digits at `digits`.
-inline uint8_t hexByte(const char* digits)
+inline bool isHexDigit(char c)
 {
-    return static_cast<uint8_t>(kNibble[static_cast<uint8_t>(digits[0])] << 4 |
-                                kNibble[static_cast<uint8_t>(digits[1])]);
+    return (kNibble[static_cast<uint8_t>(c)] & kNotHex) == 0;
 }
 
-// A big-endian number of `count` bytes written as hex digits.
-uint32_t hexNumber(const char* digits, int count)
+// The byte written as two hex digits at `digits`; a character that is no hex
+// digit sets kNotHex in `bad`.
+inline uint32_t hexByte(const char* digits, uint32_t& bad)
 {
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | hexByte(digits + 2 * i);
-    return value;
+    const uint32_t high = kNibble[static_cast<uint8_t>(digits[0])];
+    const uint32_t low = kNibble[static_cast<uint8_t>(digits[1])];
+    bad |= high | low;
+    return (high << 4 | low) & 0xFF;
+}
+
+inline bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
 }
 
 inline bool isSeparator(char c)
 {
-    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+    return isLineEnd(c) || c == ' ' || c == '\t';
 }
 
-// Copies `count` bytes written as hex digits to the image at `address` and
-// widens the range. A record without data bytes changes nothing; one that
-// starts or ends past the image is damaged.
-bool storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t address, const char* digits,
-               uint32_t count)
+// A record ends at the end of the text, at a line end or blank, or where the
+// next record begins without a separator.
+bool endsRecord(std::span<const char> text, size_t at)
 {
-    if (count == 0)
+    if (at >= text.size()) {
         return true;
-    if (address >= kImageSize || count > kImageSize - address)
-        return false;
+    }
+    const char c = text[at];
+    return isSeparator(c) || c == ':' || c == 'S';
+}
+
+std::string formatText(const char* pattern, auto... values)
+{
+    std::array<char, 256> out{};
+    std::snprintf(out.data(), out.size(), pattern, values...);
+    return out.data();
+}
+
+std::string describeChar(char c)
+{
+    const auto byte = static_cast<unsigned>(static_cast<uint8_t>(c));
+    if (byte >= 0x21 && byte < 0x7F) {
+        return formatText("'%c'", c);
+    }
+    return formatText("byte 0x%02X", byte);
+}
+
+RecordOutcome damaged(RecordScan& scan, const std::string& reason)
+{
+    scan.failLine = scan.line;
+    scan.failText = formatText("line %u: ", scan.line) + (reason.empty() ? "the record is damaged" : reason);
+    return RecordOutcome::Damaged;
+}
+
+// One field of a record as written: its name and its number of hex digits.
+struct Field {
+    const char* name;
+    size_t digits;
+};
+
+// Finds why the hex digits of a record starting at `first` do not make the
+// record its fields describe: a character that is no hex digit, a byte count
+// longer or shorter than the line, or an odd number of digits. Empty when the
+// digits and the line agree.
+std::string findDigitFault(std::span<const char> text, size_t first, std::span<const Field> fields,
+                           uint32_t count)
+{
+    size_t onLine = 0; // hex digits from `first` up to the first other character
+    while (first + onLine < text.size() && isHexDigit(text[first + onLine])) {
+        ++onLine;
+    }
+    size_t needed = 0;
+    for (const Field& field : fields) {
+        needed += field.digits;
+    }
+    const auto cut = [&]() -> std::string {
+        if (onLine % 2 != 0) {
+            return formatText("the record has an odd number of hex digits (%zu)", onLine);
+        }
+        if (onLine < needed) {
+            return formatText("the byte count 0x%02X needs %zu hex digits, the line holds %zu", count, needed,
+                              onLine);
+        }
+        return formatText("the line goes on after the record: %zu hex digits where the byte count 0x%02X "
+                          "gives %zu",
+                          onLine, count, needed);
+    };
+    size_t at = first;
+    for (const Field& field : fields) {
+        for (size_t i = 0; i < field.digits; ++i, ++at) {
+            if (at >= text.size() || isLineEnd(text[at])) {
+                return cut();
+            }
+            if (!isHexDigit(text[at])) {
+                return describeChar(text[at]) + " in the " + field.name + " is not a hex digit";
+            }
+        }
+    }
+    if (!endsRecord(text, at)) {
+        if (isHexDigit(text[at])) {
+            return cut();
+        }
+        return describeChar(text[at]) + " follows the record's checksum";
+    }
+    return {};
+}
+
+// Copies `count` bytes to the image at `address` and widens the range. A
+// record without data bytes changes nothing; one that starts or ends past the
+// image is damaged.
+RecordOutcome storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t address, const uint8_t* bytes,
+                        uint32_t count)
+{
+    if (count == 0) {
+        return RecordOutcome::Next;
+    }
+    if (address >= kImageSize || count > kImageSize - address) {
+        return damaged(scan, formatText("data at 0x%06X-0x%06llX lies outside the 2 MiB image", address,
+                                        static_cast<unsigned long long>(address) + count - 1));
+    }
     scan.lowest = std::min(scan.lowest, address);
     scan.highest = std::max(scan.highest, address + count - 1);
     scan.hasData = true;
-    uint8_t* out = image.data() + address;
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = hexByte(digits + 2 * i);
+    std::copy_n(bytes, count, image.data() + address);
+    return RecordOutcome::Next;
+}
+
+// The bytes of one record after its header, decoded and summed.
+struct Payload {
+    std::array<uint8_t, 256> bytes;
+    uint32_t sum = 0;
+    uint32_t bad = 0;
+};
+
+#if defined(__SSE2__)
+// Decodes 16 bytes from 32 hex digits with SSE2: checks every digit, stores
+// the bytes and adds them to the sum. False when a character is no hex digit
+// (nothing is then known about the bytes).
+inline bool decode16(const char* digits, uint8_t* out, uint32_t& sum)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16));
+    const auto nibbles = [](__m128i chars, int& invalid) {
+        const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+        const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i zero = _mm_setzero_si128();
+        // 0xFF where the character is 0-9, resp. a-f or A-F.
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_subs_epu8(digit, _mm_set1_epi8(9)), zero);
+        const __m128i isLetter = _mm_cmpeq_epi8(_mm_subs_epu8(letter, _mm_set1_epi8(5)), zero);
+        invalid |= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) ^ 0xFFFF;
+        return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                            _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    };
+    int invalid = 0;
+    const __m128i firstHalf = nibbles(first, invalid);
+    const __m128i secondHalf = nibbles(second, invalid);
+    if (invalid != 0) {
+        return false;
+    }
+    // Each 16-bit lane holds the high nibble in its low byte and the low
+    // nibble in its high byte.
+    const auto join = [](__m128i lanes) {
+        return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(lanes, 4), _mm_set1_epi16(0xF0)),
+                            _mm_srli_epi16(lanes, 8));
+    };
+    const __m128i bytes = _mm_packus_epi16(join(firstHalf), join(secondHalf));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+    sum += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     return true;
+}
+#endif
+
+// Decodes `count` bytes written as hex digits at `digits`.
+void decodeBytes(const char* digits, uint32_t count, Payload& payload)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        if (!decode16(digits + 2 * i, payload.bytes.data() + i, payload.sum)) {
+            payload.bad |= kNotHex;
+            return;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint32_t value = hexByte(digits + 2 * i, payload.bad);
+        payload.bytes[i] = static_cast<uint8_t>(value);
+        payload.sum += value;
+    }
+}
+
+RecordOutcome checksumFault(RecordScan& scan, uint32_t written, uint32_t expected)
+{
+    return damaged(
+        scan, formatText("record checksum is 0x%02X, the record's bytes give 0x%02X", written, expected));
 }
 
 // ":" count(2) offset(4) type(2) data(2 x count) checksum(2)
@@ -68,119 +243,176 @@ RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> ima
     constexpr size_t kHeaderChars = 1 + 2 + 4 + 2;
     constexpr size_t kChecksumChars = 2;
     const size_t remaining = text.size() - scan.cursor;
-    if (remaining < kHeaderChars + kChecksumChars)
-        return RecordOutcome::Damaged;
     const char* record = text.data() + scan.cursor;
-    const uint32_t count = hexByte(record + 1);
-    const uint32_t offset = hexNumber(record + 3, 2);
-    const uint8_t type = hexByte(record + 7);
+    uint32_t bad = 0;
+    uint32_t count = 0;
+    uint32_t offset = 0;
+    uint32_t type = 0;
+    if (remaining >= kHeaderChars) {
+        count = hexByte(record + 1, bad);
+        offset = hexByte(record + 3, bad) << 8;
+        offset |= hexByte(record + 5, bad);
+        type = hexByte(record + 7, bad);
+    }
     const size_t length = kHeaderChars + 2 * size_t{count} + kChecksumChars;
-    if (remaining < length)
-        return RecordOutcome::Damaged;
-    const char* data = record + kHeaderChars;
+    Payload payload;
+    uint32_t checksum = 0;
+    if (remaining >= length && (bad & kNotHex) == 0) {
+        decodeBytes(record + kHeaderChars, count, payload);
+        checksum = hexByte(record + kHeaderChars + 2 * size_t{count}, payload.bad);
+    }
+    if (remaining < length || ((bad | payload.bad) & kNotHex) != 0 ||
+        !endsRecord(text, scan.cursor + length)) {
+        const std::array<Field, 5> fields = {Field{"byte count", 2}, Field{"offset", 4},
+                                             Field{"record type", 2}, Field{"data", 2 * size_t{count}},
+                                             Field{"checksum", 2}};
+        return damaged(scan, findDigitFault(text, scan.cursor + 1, fields, count));
+    }
+    const uint32_t sum = count + (offset >> 8) + (offset & 0xFF) + type + payload.sum;
+    if (((sum + checksum) & 0xFF) != 0) {
+        return checksumFault(scan, checksum, (0x100 - (sum & 0xFF)) & 0xFF);
+    }
 
+    RecordOutcome outcome = RecordOutcome::Next;
     switch (type) {
     case 0: // data
-        if (!storeData(image, scan, scan.base + offset, data, count))
-            return RecordOutcome::Damaged;
+        outcome = storeData(image, scan, scan.base + offset, payload.bytes.data(), count);
         break;
     case 1: // end of file
         return RecordOutcome::End;
     case 2: // extended segment address
-        if (count < 2)
-            return RecordOutcome::Damaged;
-        scan.base = hexNumber(data, 2) << 4;
-        break;
     case 4: // extended linear address
-        if (count < 2)
-            return RecordOutcome::Damaged;
-        scan.base = hexNumber(data, 2) << 16;
+        if (count < 2) {
+            return damaged(scan,
+                           formatText("an extended address record needs 2 data bytes, it has %u", count));
+        }
+        scan.base = (uint32_t{payload.bytes[0]} << 8 | payload.bytes[1]) << (type == 2 ? 4 : 16);
         break;
     default: // start addresses and unknown types carry nothing for the image
         break;
     }
-    scan.cursor += length;
-    return RecordOutcome::Next;
+    if (outcome == RecordOutcome::Next) {
+        scan.cursor += length;
+    }
+    return outcome;
 }
 
-// The S-record types that carry an address: its length in bytes, and whether
-// the record ends the file.
+// The length of the address each S-record type carries, and whether the
+// record ends the file.
 struct SRecordKind {
-    int addressBytes;
+    uint32_t addressBytes;
+    bool isData;
     bool isEnd;
 };
 
-std::optional<SRecordKind> sRecordKind(char type)
-{
-    switch (type) {
-    case '1':
-        return SRecordKind{2, false};
-    case '2':
-        return SRecordKind{3, false};
-    case '3':
-        return SRecordKind{4, false};
-    case '7':
-        return SRecordKind{4, true};
-    case '8':
-        return SRecordKind{3, true};
-    case '9':
-        return SRecordKind{2, true};
-    default:
-        return std::nullopt;
-    }
-}
+// Header, reserved and count records carry nothing for the image: only their
+// digits, byte count and checksum are checked, so they count no address.
+constexpr std::array<SRecordKind, 10> kSRecordKinds = {{
+    {0, false, false}, // S0 header
+    {2, true, false},  // S1
+    {3, true, false},  // S2
+    {4, true, false},  // S3
+    {0, false, false}, // S4 reserved
+    {0, false, false}, // S5 count
+    {0, false, false}, // S6 count
+    {4, false, true},  // S7
+    {3, false, true},  // S8
+    {2, false, true},  // S9
+}};
 
 // "S" type(1) count(2) address and data (count - 1 bytes) checksum(1 byte)
 RecordOutcome readSRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {
     constexpr size_t kHeaderChars = 1 + 1 + 2;
     const size_t remaining = text.size() - scan.cursor;
-    if (remaining < kHeaderChars)
-        return RecordOutcome::Damaged;
     const char* record = text.data() + scan.cursor;
-    const uint32_t count = hexByte(record + 2);
-    const size_t length = kHeaderChars + 2 * size_t{count};
-    if (remaining < length)
-        return RecordOutcome::Damaged;
-    const char* fields = record + kHeaderChars;
-
-    const std::optional<SRecordKind> kind = sRecordKind(record[1]);
-    if (!kind) { // header, count and unknown records carry nothing for the image
-        scan.cursor += length;
-        return RecordOutcome::Next;
+    if (remaining < 2 || record[1] < '0' || record[1] > '9') {
+        if (remaining < 2 || isLineEnd(record[1])) {
+            return damaged(scan, "the S-record ends after its \"S\"");
+        }
+        return damaged(scan, describeChar(record[1]) + " is no S-record type");
     }
-    const int addressBytes = kind->addressBytes;
+    const SRecordKind kind = kSRecordKinds[static_cast<size_t>(record[1] - '0')];
+    uint32_t bad = 0;
+    const uint32_t count = remaining >= kHeaderChars ? hexByte(record + 2, bad) : 0;
+    const size_t length = kHeaderChars + 2 * size_t{count};
+    Payload payload;
+    if (remaining >= length && (bad & kNotHex) == 0 && count > 0) {
+        decodeBytes(record + kHeaderChars, count - 1, payload);
+        hexByte(record + length - 2, payload.bad);
+    }
+    if (remaining < length || ((bad | payload.bad) & kNotHex) != 0 ||
+        !endsRecord(text, scan.cursor + length)) {
+        const size_t addressDigits = 2 * std::min<size_t>(kind.addressBytes, count > 0 ? count - 1 : 0);
+        const size_t dataDigits = count > 0 ? 2 * size_t{count - 1} - addressDigits : 0;
+        const std::array<Field, 4> fields = {Field{"byte count", 2}, Field{"address", addressDigits},
+                                             Field{"data", dataDigits},
+                                             Field{"checksum", count > 0 ? 2u : 0u}};
+        return damaged(scan, findDigitFault(text, scan.cursor + 2, fields, count));
+    }
     // The count covers the address, the data and the checksum byte.
-    if (count < static_cast<uint32_t>(addressBytes) + 1)
-        return RecordOutcome::Damaged;
-    const uint32_t address = hexNumber(fields, addressBytes);
-    if (kind->isEnd) {
+    if (count < kind.addressBytes + 1) {
+        return damaged(scan,
+                       formatText("the byte count 0x%02X is too small for an S%c record's %u address bytes "
+                                  "and checksum",
+                                  count, record[1], kind.addressBytes));
+    }
+    uint32_t checksumBad = 0;
+    const uint32_t checksum = hexByte(record + length - 2, checksumBad);
+    const uint32_t sum = count + payload.sum;
+    if (((sum + checksum) & 0xFF) != 0xFF) {
+        return checksumFault(scan, checksum, ~sum & 0xFF);
+    }
+    uint32_t address = 0;
+    for (uint32_t i = 0; i < kind.addressBytes; ++i) {
+        address = address << 8 | payload.bytes[i];
+    }
+    if (kind.isEnd) {
         // The start address takes part in the lower end of the range.
         scan.lowest = std::min(scan.lowest, address);
         return RecordOutcome::End;
     }
-    const uint32_t dataCount = count - 1 - static_cast<uint32_t>(addressBytes);
-    if (!storeData(image, scan, address, fields + 2 * addressBytes, dataCount))
-        return RecordOutcome::Damaged;
+    if (kind.isData) {
+        const uint32_t dataCount = count - 1 - kind.addressBytes;
+        const RecordOutcome outcome =
+            storeData(image, scan, address, payload.bytes.data() + kind.addressBytes, dataCount);
+        if (outcome != RecordOutcome::Next) {
+            return outcome;
+        }
+    }
     scan.cursor += length;
     return RecordOutcome::Next;
+}
+
+// Passes over line ends and blanks, counting lines: LF, CR LF and a lone CR
+// each end one.
+void skipSeparators(std::span<const char> text, RecordScan& scan)
+{
+    while (scan.cursor < text.size() && isSeparator(text[scan.cursor])) {
+        const char c = text[scan.cursor];
+        ++scan.cursor;
+        if (c == '\n' || (c == '\r' && (scan.cursor >= text.size() || text[scan.cursor] != '\n'))) {
+            ++scan.line;
+        }
+    }
 }
 
 } // namespace
 
 RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {
-    while (scan.cursor < text.size() && isSeparator(text[scan.cursor]))
-        ++scan.cursor;
-    if (scan.cursor >= text.size())
-        return RecordOutcome::Damaged; // the text ends without an end record
+    skipSeparators(text, scan);
+    if (scan.cursor >= text.size()) {
+        return damaged(scan, "the file ends without an end record");
+    }
     switch (text[scan.cursor]) {
     case ':':
         return readIntelRecord(text, image, scan);
     case 'S':
         return readSRecord(text, image, scan);
     default:
-        return RecordOutcome::Damaged;
+        return damaged(scan,
+                       describeChar(text[scan.cursor]) + " begins no record (records begin with ':' or 'S')");
     }
 }
 

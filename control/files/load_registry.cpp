@@ -85,7 +85,7 @@ const uint8_t* hexGetImage(const LoadImage* image)
     auto handle = loadfile::findHandle(image);
     if (!handle || !isComplete(*handle))
         return nullptr;
-    return handle->image.get();
+    return handle->image.data();
 }
 
 } // namespace torv

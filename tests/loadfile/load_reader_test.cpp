@@ -398,8 +398,8 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
     EXPECT_EQ(std::atomic_ref<int32_t>(keep->record.status).load(), PRR_LOAD_READING);
     EXPECT_EQ(collector.notices(), 3);
     // The last data byte (0xF9 in the file) was never converted.
-    ASSERT_TRUE(keep->image);
-    EXPECT_EQ(keep->image[0x7FFFF], 0xFF);
+    ASSERT_NE(keep->image.data(), nullptr);
+    EXPECT_EQ(keep->image.data()[0x7FFFF], 0xFF);
 }
 
 // A reader that does not end within 3000 ms (here: held inside a notice) is

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -182,7 +183,12 @@ Loaded loadText(const std::string& content)
     out.opened = true;
     if (collector.fetchUntilDone(image)) {
         out.code = collector.records().back().code;
+        out.lastText = collector.records().back().text;
         out.status = statusOf(image);
+        if (out.status == PRR_LOAD_FAILED) {
+            out.failLine = image->failLine;
+            out.failText = std::string(image->failText, strnlen(image->failText, sizeof image->failText));
+        }
         if (out.status == PRR_LOAD_COMPLETE) {
             out.rangeStart = image->rangeStart;
             out.rangeEnd = image->rangeEnd;

@@ -91,6 +91,9 @@ struct Loaded {
     uint32_t rangeStart = 0, rangeEnd = 0, imageStart = 0, imageLength = 0;
     uint16_t checksum = 0;
     std::vector<uint8_t> image; // the whole 2 MiB image when complete
+    std::string lastText;       // the text of the last record
+    uint32_t failLine = 0;      // what the handle keeps about a failure
+    std::string failText;
 };
 
 // Opens `content` written to a temporary file, waits for the end and copies

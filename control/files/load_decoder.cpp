@@ -1,0 +1,88 @@
+#include "control/files/load_decoder.h"
+
+#include <algorithm>
+
+namespace torv::loadfile {
+namespace {
+
+// The sum of the bytes, in blocks of a fixed length that the compiler can
+// vectorise (a 2 MiB image is summed in a fraction of a millisecond).
+uint32_t byteSum(std::span<const uint8_t> bytes)
+{
+    constexpr size_t kBlock = 4096;
+    uint32_t sum = 0;
+    size_t i = 0;
+    for (; i + kBlock <= bytes.size(); i += kBlock) {
+        uint32_t block = 0;
+        for (size_t j = 0; j < kBlock; ++j) {
+            block += bytes[i + j];
+        }
+        sum += block;
+    }
+    for (; i < bytes.size(); ++i) {
+        sum += bytes[i];
+    }
+    return sum;
+}
+
+} // namespace
+
+void LoadDecoder::begin(std::span<const char> text, std::span<uint8_t> image)
+{
+    text_ = text;
+    image_ = image;
+    scan_ = RecordScan{};
+}
+
+RecordOutcome LoadDecoder::step()
+{
+    return readRecord(text_, image_.first(kImageSize), scan_);
+}
+
+bool LoadDecoder::finish(DecodedRange& out)
+{
+    if (!scan_.hasData) { // an end record with no data before it
+        scan_.failLine = scan_.line;
+        scan_.failText = "line " + std::to_string(scan_.line) + ": the end record comes before any data";
+        return false;
+    }
+    out.rangeStart = scan_.lowest;
+    out.rangeEnd = scan_.highest;
+    out.imageStart = scan_.lowest & ~uint32_t{0xF};
+    out.imageLength = ((out.rangeEnd - out.imageStart + 0x100) >> 8) << 8;
+    const uint32_t sum = byteSum(image_.subspan(out.rangeStart, out.rangeEnd - out.rangeStart + 1));
+    out.imageChecksum = static_cast<uint16_t>(0u - sum);
+    return true;
+}
+
+void LoadDecoder::restoreImage()
+{
+    // Data records write only inside lowest..highest.
+    if (scan_.hasData) {
+        std::fill(image_.begin() + scan_.lowest, image_.begin() + scan_.highest + 1, uint8_t{0xFF});
+    }
+    scan_.hasData = false;
+}
+
+void fillBlank(std::span<uint8_t> image)
+{
+    std::fill(image.begin(), image.end(), uint8_t{0xFF});
+}
+
+bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
+                    DecodedRange& out)
+{
+    decoder.begin(text, image);
+    for (;;) {
+        switch (decoder.step()) {
+        case RecordOutcome::Next:
+            continue;
+        case RecordOutcome::Damaged:
+            return false;
+        case RecordOutcome::End:
+            return decoder.finish(out);
+        }
+    }
+}
+
+} // namespace torv::loadfile
