@@ -1,23 +1,31 @@
 #include "control/files/load_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace torv::loadfile {
 namespace {
 
-// The sum of the bytes, in blocks of a fixed length that the compiler can
-// vectorise (a 2 MiB image is summed in a fraction of a millisecond).
+// The sum of the bytes, eight at a time: each 64-bit word is split into four
+// 16-bit lanes of byte pairs, which 128 words cannot overflow (a 2 MiB image
+// is summed in a fraction of a millisecond, instrumented builds included).
 uint32_t byteSum(std::span<const uint8_t> bytes)
 {
-    constexpr size_t kBlock = 4096;
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr size_t kWordsPerRound = 128;
     uint32_t sum = 0;
     size_t i = 0;
-    for (; i + kBlock <= bytes.size(); i += kBlock) {
-        uint32_t block = 0;
-        for (size_t j = 0; j < kBlock; ++j) {
-            block += bytes[i + j];
+    while (bytes.size() - i >= 8) {
+        const size_t words = std::min(kWordsPerRound, (bytes.size() - i) / 8);
+        uint64_t lanes = 0;
+        for (size_t w = 0; w < words; ++w, i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
         }
-        sum += block;
+        for (int lane = 0; lane < 4; ++lane) {
+            sum += static_cast<uint32_t>((lanes >> (16 * lane)) & 0xFFFF);
+        }
     }
     for (; i < bytes.size(); ++i) {
         sum += bytes[i];
