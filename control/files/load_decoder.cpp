@@ -3,18 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torv::loadfile {
 namespace {
 
 // The sum of the bytes, eight at a time: each 64-bit word is split into four
-// 16-bit lanes of byte pairs, which 128 words cannot overflow (a 2 MiB image
-// is summed in a fraction of a millisecond, instrumented builds included).
+// 16-bit lanes of byte pairs, which 128 words cannot overflow; with SSE2,
+// sixteen at a time (a 2 MiB image is summed in a fraction of a millisecond,
+// instrumented builds included).
 uint32_t byteSum(std::span<const uint8_t> bytes)
 {
     constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
     constexpr size_t kWordsPerRound = 128;
     uint32_t sum = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128(); // two 64-bit sums
+    for (; bytes.size() - i >= 16; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+    }
+    sum += static_cast<uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
     while (bytes.size() - i >= 8) {
         const size_t words = std::min(kWordsPerRound, (bytes.size() - i) / 8);
         uint64_t lanes = 0;
@@ -65,11 +78,11 @@ bool LoadDecoder::finish(DecodedRange& out)
 
 void LoadDecoder::restoreImage()
 {
-    // Data records write only inside lowest..highest.
-    if (scan_.hasData) {
-        std::fill(image_.begin() + scan_.lowest, image_.begin() + scan_.highest + 1, uint8_t{0xFF});
+    if (scan_.writtenLow <= scan_.writtenHigh) {
+        std::fill(image_.begin() + scan_.writtenLow, image_.begin() + scan_.writtenHigh + 1, uint8_t{0xFF});
     }
-    scan_.hasData = false;
+    scan_.writtenLow = 0xFFFFFFFF;
+    scan_.writtenHigh = 0;
 }
 
 void fillBlank(std::span<uint8_t> image)

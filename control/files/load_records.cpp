@@ -146,9 +146,9 @@ std::string findDigitFault(std::span<const char> text, size_t first, std::span<c
     return {};
 }
 
-// Copies `count` bytes to the image at `address` and widens the range. A
-// record without data bytes changes nothing; one that starts or ends past the
-// image is damaged.
+// Copies `count` bytes to the image at `address` (unless they were decoded
+// there already) and widens the range. A record without data bytes changes
+// nothing; one that starts or ends past the image is damaged.
 RecordOutcome storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t address, const uint8_t* bytes,
                         uint32_t count)
 {
@@ -162,8 +162,24 @@ RecordOutcome storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t add
     scan.lowest = std::min(scan.lowest, address);
     scan.highest = std::max(scan.highest, address + count - 1);
     scan.hasData = true;
-    std::copy_n(bytes, count, image.data() + address);
+    if (bytes != image.data() + address) {
+        std::copy_n(bytes, count, image.data() + address);
+    }
     return RecordOutcome::Next;
+}
+
+// Where the data bytes of a record at `address` are decoded: straight into the
+// image when they fit (the written extent is kept, so that the image can be
+// restored even when the record then proves damaged), else aside.
+uint8_t* dataDestination(std::span<uint8_t> image, RecordScan& scan, uint32_t address, uint32_t count,
+                         uint8_t* aside)
+{
+    if (count == 0 || address >= kImageSize || count > kImageSize - address) {
+        return aside;
+    }
+    scan.writtenLow = std::min(scan.writtenLow, address);
+    scan.writtenHigh = std::max(scan.writtenHigh, address + count - 1);
+    return image.data() + address;
 }
 
 // The bytes of one record after its header, decoded and summed.
@@ -212,13 +228,13 @@ inline bool decode16(const char* digits, uint8_t* out, uint32_t& sum)
 }
 #endif
 
-// Decodes `count` bytes written as hex digits at `digits`.
-void decodeBytes(const char* digits, uint32_t count, Payload& payload)
+// Decodes `count` bytes written as hex digits at `digits` to `out`.
+void decodeBytes(const char* digits, uint32_t count, uint8_t* out, Payload& payload)
 {
     uint32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {
-        if (!decode16(digits + 2 * i, payload.bytes.data() + i, payload.sum)) {
+        if (!decode16(digits + 2 * i, out + i, payload.sum)) {
             payload.bad |= kNotHex;
             return;
         }
@@ -226,7 +242,7 @@ void decodeBytes(const char* digits, uint32_t count, Payload& payload)
 #endif
     for (; i < count; ++i) {
         const uint32_t value = hexByte(digits + 2 * i, payload.bad);
-        payload.bytes[i] = static_cast<uint8_t>(value);
+        out[i] = static_cast<uint8_t>(value);
         payload.sum += value;
     }
 }
@@ -257,8 +273,12 @@ RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> ima
     const size_t length = kHeaderChars + 2 * size_t{count} + kChecksumChars;
     Payload payload;
     uint32_t checksum = 0;
+    uint8_t* data = payload.bytes.data();
     if (remaining >= length && (bad & kNotHex) == 0) {
-        decodeBytes(record + kHeaderChars, count, payload);
+        if (type == 0) {
+            data = dataDestination(image, scan, scan.base + offset, count, data);
+        }
+        decodeBytes(record + kHeaderChars, count, data, payload);
         checksum = hexByte(record + kHeaderChars + 2 * size_t{count}, payload.bad);
     }
     if (remaining < length || ((bad | payload.bad) & kNotHex) != 0 ||
@@ -276,7 +296,7 @@ RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> ima
     RecordOutcome outcome = RecordOutcome::Next;
     switch (type) {
     case 0: // data
-        outcome = storeData(image, scan, scan.base + offset, payload.bytes.data(), count);
+        outcome = storeData(image, scan, scan.base + offset, data, count);
         break;
     case 1: // end of file
         return RecordOutcome::End;
@@ -337,8 +357,18 @@ RecordOutcome readSRecord(std::span<const char> text, std::span<uint8_t> image, 
     const uint32_t count = remaining >= kHeaderChars ? hexByte(record + 2, bad) : 0;
     const size_t length = kHeaderChars + 2 * size_t{count};
     Payload payload;
-    if (remaining >= length && (bad & kNotHex) == 0 && count > 0) {
-        decodeBytes(record + kHeaderChars, count - 1, payload);
+    uint8_t* data = payload.bytes.data() + kind.addressBytes;
+    if (remaining >= length && (bad & kNotHex) == 0 && count > kind.addressBytes) {
+        decodeBytes(record + kHeaderChars, kind.addressBytes, payload.bytes.data(), payload);
+        const uint32_t dataCount = count - 1 - kind.addressBytes;
+        if (kind.isData && (payload.bad & kNotHex) == 0) {
+            uint32_t address = 0;
+            for (uint32_t i = 0; i < kind.addressBytes; ++i) {
+                address = address << 8 | payload.bytes[i];
+            }
+            data = dataDestination(image, scan, address, dataCount, data);
+        }
+        decodeBytes(record + kHeaderChars + 2 * size_t{kind.addressBytes}, dataCount, data, payload);
         hexByte(record + length - 2, payload.bad);
     }
     if (remaining < length || ((bad | payload.bad) & kNotHex) != 0 ||
@@ -374,8 +404,7 @@ RecordOutcome readSRecord(std::span<const char> text, std::span<uint8_t> image, 
     }
     if (kind.isData) {
         const uint32_t dataCount = count - 1 - kind.addressBytes;
-        const RecordOutcome outcome =
-            storeData(image, scan, address, payload.bytes.data() + kind.addressBytes, dataCount);
+        const RecordOutcome outcome = storeData(image, scan, address, data, dataCount);
         if (outcome != RecordOutcome::Next) {
             return outcome;
         }

@@ -37,6 +37,10 @@ struct RecordScan {
     uint32_t lowest = 0xFFFFFFFF;
     uint32_t highest = 0;
     bool hasData = false; // a data record wrote at least one byte
+    // Every image byte written, damaged records included (writtenLow above
+    // writtenHigh: none).
+    uint32_t writtenLow = 0xFFFFFFFF;
+    uint32_t writtenHigh = 0;
     // Why the read ended as damaged: the line of the record to blame and a
     // text that begins with "line <n>: ".
     uint32_t failLine = 0;
@@ -45,7 +49,8 @@ struct RecordScan {
 
 // Skips line ends and blanks, then reads one record at scan.cursor. Data goes
 // to `image` (at least kImageSize bytes; nothing at or past kImageSize is
-// written). A damaged record writes nothing.
+// written). A damaged data record may have written its bytes (the image is
+// then of no use, but writtenLow..writtenHigh covers them).
 [[nodiscard]] RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image,
                                        RecordScan& scan);
 

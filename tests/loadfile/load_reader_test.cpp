@@ -106,6 +106,8 @@ TEST_P(StageRecords, SuccessfulReadReportsEveryStageWithLocalFileTime)
     }
     EXPECT_EQ(collector.messages(), std::vector<uint32_t>(5, 777u));
     EXPECT_EQ(statusOf(image), PRR_LOAD_COMPLETE);
+    EXPECT_EQ(image->failLine, 0u); // nothing to blame
+    EXPECT_STREQ(image->failText, "");
 
     // Every slot carries the file time, written ones and untouched ones.
     std::vector<LoadProgressRecord> slots = records;
@@ -147,6 +149,8 @@ TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
     EXPECT_EQ(last.scale, 0);
     EXPECT_STREQ(last.text, "Error read HEX file.");
     EXPECT_EQ(statusOf(image), PRR_LOAD_FAILED);
+    EXPECT_EQ(image->failLine, 2u);
+    EXPECT_STREQ(image->failText, "line 2: the file ends without an end record");
     PRRHexClose(image);
 }
 
@@ -173,6 +177,8 @@ TEST(LoadReader, FileCutShortBeforeTheReaderReadsItGivesCode2)
             EXPECT_STREQ(last.text, "Error read HEX file.");
             EXPECT_EQ(last.scale, 0);
             EXPECT_EQ(statusOf(image), PRR_LOAD_FAILED);
+            EXPECT_EQ(image->failLine, 0u); // no record is to blame
+            EXPECT_STREQ(image->failText, "the file could not be read whole");
         } else {
             EXPECT_EQ(last.code, 0);
             EXPECT_EQ(statusOf(image), PRR_LOAD_COMPLETE);
