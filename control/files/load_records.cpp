@@ -162,6 +162,8 @@ RecordOutcome storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t add
     scan.lowest = std::min(scan.lowest, address);
     scan.highest = std::max(scan.highest, address + count - 1);
     scan.hasData = true;
+    scan.writtenLow = std::min(scan.writtenLow, address);
+    scan.writtenHigh = std::max(scan.writtenHigh, address + count - 1);
     if (bytes != image.data() + address) {
         std::copy_n(bytes, count, image.data() + address);
     }
@@ -190,37 +192,48 @@ struct Payload {
 };
 
 #if defined(__SSE2__)
-// Decodes 16 bytes from 32 hex digits with SSE2: checks every digit, stores
-// the bytes and adds them to the sum. False when a character is no hex digit
-// (nothing is then known about the bytes).
-inline bool decode16(const char* digits, uint8_t* out, uint32_t& sum)
+// Nibbles of 16 characters; a bit in `invalid` for each that is no hex digit.
+inline __m128i sseNibbles(__m128i chars, uint32_t& invalid)
 {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16));
-    const auto nibbles = [](__m128i chars, int& invalid) {
-        const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
-        const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-        const __m128i zero = _mm_setzero_si128();
-        // 0xFF where the character is 0-9, resp. a-f or A-F.
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_subs_epu8(digit, _mm_set1_epi8(9)), zero);
-        const __m128i isLetter = _mm_cmpeq_epi8(_mm_subs_epu8(letter, _mm_set1_epi8(5)), zero);
-        invalid |= _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) ^ 0xFFFF;
-        return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                            _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-    };
-    int invalid = 0;
-    const __m128i firstHalf = nibbles(first, invalid);
-    const __m128i secondHalf = nibbles(second, invalid);
-    if (invalid != 0) {
-        return false;
-    }
+    const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i zero = _mm_setzero_si128();
+    // 0xFF where the character is 0-9, resp. a-f or A-F.
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_subs_epu8(digit, _mm_set1_epi8(9)), zero);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_subs_epu8(letter, _mm_set1_epi8(5)), zero);
+    invalid = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) ^ 0xFFFFu;
+    return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                        _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// 16 bytes from 32 characters; a bit in the result for each character that is
+// no hex digit.
+inline uint32_t sseDecode32(const char* digits, __m128i& bytes)
+{
+    uint32_t firstInvalid = 0;
+    uint32_t secondInvalid = 0;
+    const __m128i first = sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), firstInvalid);
+    const __m128i second =
+        sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)), secondInvalid);
     // Each 16-bit lane holds the high nibble in its low byte and the low
     // nibble in its high byte.
     const auto join = [](__m128i lanes) {
         return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(lanes, 4), _mm_set1_epi16(0xF0)),
                             _mm_srli_epi16(lanes, 8));
     };
-    const __m128i bytes = _mm_packus_epi16(join(firstHalf), join(secondHalf));
+    bytes = _mm_packus_epi16(join(first), join(second));
+    return firstInvalid | secondInvalid << 16;
+}
+
+// Decodes 16 bytes from 32 hex digits: checks every digit, stores the bytes
+// and adds them to the sum. False when a character is no hex digit (nothing is
+// then known about the bytes).
+inline bool decode16(const char* digits, uint8_t* out, uint32_t& sum)
+{
+    __m128i bytes;
+    if (sseDecode32(digits, bytes) != 0) {
+        return false;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
     sum += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
@@ -253,9 +266,87 @@ RecordOutcome checksumFault(RecordScan& scan, uint32_t written, uint32_t expecte
         scan, formatText("record checksum is 0x%02X, the record's bytes give 0x%02X", written, expected));
 }
 
+#if defined(__SSE2__)
+// The usual Intel HEX record in one sweep: all its digits after the colon,
+// header, data and checksum, decoded 16 bytes at a time. Needs the text to go
+// on for the rest of the last 32 characters. False when the record is in any
+// way out of the ordinary: the careful reading below then takes it.
+bool readIntelSwift(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan,
+                    RecordOutcome& outcome)
+{
+    // 0xFF for the bytes of a chunk that belong to the record.
+    alignas(16) static constexpr std::array<uint8_t, 32> kKeep = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const size_t remaining = text.size() - scan.cursor;
+    const char* digits = text.data() + scan.cursor + 1;
+    if (remaining < 3) {
+        return false;
+    }
+    uint32_t bad = 0;
+    const uint32_t count = hexByte(digits, bad);
+    const size_t bytes = size_t{count} + 5; // count, offset, type, data, checksum
+    const size_t chunks = (bytes + 15) / 16;
+    if ((bad & kNotHex) != 0 || remaining < 1 + 32 * chunks) {
+        return false;
+    }
+    alignas(16) std::array<uint8_t, 272> decoded;
+    __m128i sums = _mm_setzero_si128();
+    for (size_t c = 0; c < chunks; ++c) {
+        __m128i chunk;
+        uint32_t invalid = sseDecode32(digits + 32 * c, chunk);
+        const size_t inRecord = std::min<size_t>(16, bytes - 16 * c);
+        if (inRecord < 16) {
+            invalid &= (uint32_t{1} << (2 * inRecord)) - 1;
+            chunk = _mm_and_si128(
+                chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep.data() + 16 - inRecord)));
+        }
+        if (invalid != 0) {
+            return false;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(decoded.data() + 16 * c), chunk);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+    }
+    const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    const size_t length = 1 + 2 * bytes;
+    if ((sum & 0xFF) != 0 || !endsRecord(text, scan.cursor + length)) {
+        return false;
+    }
+    const uint32_t offset = uint32_t{decoded[1]} << 8 | decoded[2];
+    switch (decoded[3]) {
+    case 0: // data
+        outcome = storeData(image, scan, scan.base + offset, decoded.data() + 4, count);
+        if (outcome != RecordOutcome::Next) {
+            return true;
+        }
+        break;
+    case 1: // end of file
+        outcome = RecordOutcome::End;
+        return true;
+    case 2: // extended segment address
+    case 4: // extended linear address
+        if (count < 2) {
+            return false;
+        }
+        scan.base = (uint32_t{decoded[4]} << 8 | decoded[5]) << (decoded[3] == 2 ? 4 : 16);
+        break;
+    default: // start addresses and unknown types carry nothing for the image
+        break;
+    }
+    scan.cursor += length;
+    outcome = RecordOutcome::Next;
+    return true;
+}
+#endif
+
 // ":" count(2) offset(4) type(2) data(2 x count) checksum(2)
 RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {
+#if defined(__SSE2__)
+    RecordOutcome swift = RecordOutcome::Next;
+    if (readIntelSwift(text, image, scan, swift)) {
+        return swift;
+    }
+#endif
     constexpr size_t kHeaderChars = 1 + 2 + 4 + 2;
     constexpr size_t kChecksumChars = 2;
     const size_t remaining = text.size() - scan.cursor;
