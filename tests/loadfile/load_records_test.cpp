@@ -471,6 +471,74 @@ INSTANTIATE_TEST_SUITE_P(LoadRecords, DamagedFile, testing::ValuesIn(damagedCase
                              return std::string(p.param.name);
                          });
 
+// A faulty Intel HEX record with plenty of text after it (the case the
+// reader decodes in one sweep): the fault is found all the same.
+struct RecordFault {
+    const char* name;
+    std::string record;
+    const char* reason;
+};
+
+void PrintTo(const RecordFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<RecordFault> intelRecordFaults()
+{
+    const std::string data = intelData(0x0100, pattern(16)); // ":10010000" data(32) checksum(2)
+    const std::string wide = intelData(0x0200, pattern(255, 9));
+    std::string flipped = wide;
+    flipped[300] = flipped[300] == '0' ? '1' : '0';
+    return {
+        {"ChecksumWrong", patch(data, 41, "3C"), "record checksum is 0x3C, the record's bytes give 0x"},
+        {"DataByteChanged", patch(data, 9, "FF"), "record checksum is 0x"},
+        {"WideRecordByteChanged", flipped, "record checksum is 0x"},
+        {"CountNotHex", patch(data, 2, "G"), "'G' in the byte count is not a hex digit"},
+        {"OffsetNotHex", patch(data, 4, "x"), "'x' in the offset is not a hex digit"},
+        {"TypeNotHex", patch(data, 7, "-"), "'-' in the record type is not a hex digit"},
+        {"DataNotHex", patch(data, 30, "Z"), "'Z' in the data is not a hex digit"},
+        {"LastDataNotHex", patch(data, 40, "g"), "'g' in the data is not a hex digit"},
+        {"ChecksumNotHex", patch(data, 42, "?"), "'?' in the checksum is not a hex digit"},
+        {"BlankInside", patch(data, 20, " "), "byte 0x20 in the data is not a hex digit"},
+        {"CountLongerThanLine", patch(data, 1, "12"),
+         "the byte count 0x12 needs 46 hex digits, the line holds 42"},
+        {"CountShorterThanLine", patch(data, 1, "0E"), "the line goes on after the record"},
+        {"OddDigitCount", data.substr(0, 42), "odd number of hex digits (41)"},
+        {"OddDigitCountCarriesOn", data + "A", "odd number of hex digits (43)"},
+        {"CharacterAfterChecksum", data + "x", "'x' follows the record's checksum"},
+        {"LinearAddressWithOneByte", intelRecord(4, 0, {0x01}), "needs 2 data bytes, it has 1"},
+        {"EndRecordChecksumWrong", ":00000001FE", "record checksum is 0xFE, the record's bytes give 0xFF"},
+        {"DataPastTheImage", intelData(0xFFF8, pattern(16)), "lies outside the 2 MiB image"},
+    };
+}
+
+class IntelRecordFault : public testing::TestWithParam<RecordFault> {};
+
+TEST_P(IntelRecordFault, FoundWithTextAfterIt)
+{
+    const RecordFault& c = GetParam();
+    const std::string good = intelData(0x0000, pattern(16));
+    std::vector<std::string> records = {intelLinear(0x001F), c.record};
+    records.insert(records.end(), 8, good);
+    records.push_back(intelEnd());
+    std::string text;
+    for (const std::string& r : records) {
+        text += r + "\r\n";
+    }
+    const Loaded loaded = loadText(text);
+    ASSERT_TRUE(loaded.opened);
+    EXPECT_EQ(loaded.status, PRR_LOAD_FAILED);
+    EXPECT_EQ(loaded.code, PRR_ERR_PARAMETER);
+    EXPECT_EQ(loaded.failLine, 2u);
+    EXPECT_NE(loaded.failText.find(c.reason), std::string::npos) << loaded.failText;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadRecords, IntelRecordFault, testing::ValuesIn(intelRecordFaults()),
+                         [](const testing::TestParamInfo<RecordFault>& p) {
+                             return std::string(p.param.name);
+                         });
+
 std::vector<BadCase> refusedCases()
 {
     const std::string good = lines({intelData(0x0100, pattern(16)), intelEnd()});
