@@ -50,14 +50,14 @@ void PrintTo(const TextCase& c, std::ostream* out)
 
 std::vector<TextCase> textCases()
 {
-    const auto p16 = pattern(16, 3);
+    const auto p16 = patternBytes(16, 3);
     return {
-        {"IntelPages", intelFile(0xFFF0, pattern(0x30000, 1), 32)},
+        {"IntelPages", intelHex(0xFFF0, patternBytes(0x30000, 1), 32)},
         {"ImageEnds", sRecord('3', 0, p16) + "\n" + sRecord('3', 0x1FFFF0, p16) + "\n" + sRecord('7', 0, {})},
         {"S9LowersTheRange", sRecord('1', 0x1000, p16) + "\r\n" + sRecord('9', 0x0000, {}) + "\r\n"},
         {"Mixed", intelLinear(0x0001) + intelData(0x0010, p16) + sRecord('2', 0x20000, p16) + intelEnd()},
         {"Overlapping",
-         intelData(0x100, p16) + "\n" + intelData(0x108, pattern(4, 0xF0)) + "\n" + intelEnd()},
+         intelData(0x100, p16) + "\n" + intelData(0x108, patternBytes(4, 0xF0)) + "\n" + intelEnd()},
         {"ChecksumWrong",
          intelData(0x100, p16) + "\n" + intelData(0x200, p16).substr(0, 41) + "00\n" + intelEnd()},
         {"OutsideTheImage", sRecord('3', 0x1FFFF8, p16) + "\n" + sRecord('7', 0, {})},
@@ -147,7 +147,7 @@ TEST(LoadDecoder, ChecksumHoldsForEveryRangeLength)
             for (uint8_t& b : bytes) {
                 b = static_cast<uint8_t>(random());
             }
-            const std::string text = intelFile(start, bytes, 32);
+            const std::string text = intelHex(start, bytes, 32);
             DecodedRange range;
             ASSERT_TRUE(decodeLoadText(decoder, textOf(text), reused.image(), range));
             const uint32_t sum = std::accumulate(bytes.begin(), bytes.end(), 0u);

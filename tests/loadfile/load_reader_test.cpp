@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kSmallFile = intelFile(0x0100, pattern(16));
+const std::string kSmallFile = intelHex(0x0100, patternBytes(16));
 
 uint32_t writeIndexOf(LoadImage* image)
 {
@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(LoadReader, StageRecords,
 TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 {
     TempDir dir;
-    const std::string file = dir.write("bad.hex", intelData(0x0100, pattern(16)) + "\n"); // no end record
+    const std::string file =
+        dir.write("bad.hex", intelData(0x0100, patternBytes(16)) + "\n"); // no end record
     Collector collector;
     LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
@@ -160,8 +161,8 @@ TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 TEST(LoadReader, FileCutShortBeforeTheReaderReadsItGivesCode2)
 {
     TempDir dir;
-    const std::vector<uint8_t> data = pattern(0x100000);
-    const std::string text = intelFile(0, data);
+    const std::vector<uint8_t> data = patternBytes(0x100000);
+    const std::string text = intelHex(0, data);
     bool sawCode2 = false;
     for (int attempt = 0; attempt < 20 && !sawCode2; ++attempt) {
         const std::string file = dir.write("cut.hex", text);
@@ -297,7 +298,7 @@ TEST(LoadImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
     TempDir dir;
     // Data up to the last address: imageStart + imageLength reaches 0xF0 bytes past it.
     const std::string text =
-        intelLinear(0x001F) + "\n" + intelData(0xFFF8, pattern(8, 0x31)) + "\n" + intelEnd() + "\n";
+        intelLinear(0x001F) + "\n" + intelData(0xFFF8, patternBytes(8, 0x31)) + "\n" + intelEnd() + "\n";
     LoadImage* image = PRRHexOpen(dir.write("top.hex", text).c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(waitStatus(image));
@@ -307,7 +308,7 @@ TEST(LoadImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
     EXPECT_EQ(length, 0x100u);
     const uint8_t* bytes = torv::hexGetImage(image);
     ASSERT_NE(bytes, nullptr);
-    const auto data = pattern(8, 0x31);
+    const auto data = patternBytes(8, 0x31);
     for (uint32_t a = start; a < start + length; ++a) {
         const uint8_t want = a >= 0x1FFFF8 && a <= 0x1FFFFF ? data[a - 0x1FFFF8] : 0xFF;
         ASSERT_EQ(bytes[a], want) << std::hex << a;
@@ -365,7 +366,8 @@ TEST(LoadImageAccess, ImageBeingReadIsRefused)
 TEST(LoadClose, StopsTheReaderBetweenRecords)
 {
     TempDir dir;
-    const std::string file = dir.write("big.hex", intelFile(0, pattern(0x80000), 16)); // 32768 data records
+    const std::string file =
+        dir.write("big.hex", intelHex(0, patternBytes(0x80000), 16)); // 32768 data records
     Collector collector;
     std::shared_ptr<torv::loadfile::LoadHandle> keep;
     std::mutex keepMutex;
@@ -403,7 +405,7 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
     EXPECT_TRUE(keep->ended);
     EXPECT_EQ(std::atomic_ref<int32_t>(keep->record.status).load(), PRR_LOAD_READING);
     EXPECT_EQ(collector.notices(), 3);
-    // The last data byte (0xF9 in the file) was never converted.
+    // The last data byte was never converted.
     ASSERT_NE(keep->image.data(), nullptr);
     EXPECT_EQ(keep->image.data()[0x7FFFF], 0xFF);
 }
@@ -449,7 +451,7 @@ TEST(LoadClose, GivesUpWaitingAfterAbout3000Ms)
 TEST(LoadClose, AtAnyStageLeavesConsistentRecords)
 {
     TempDir dir;
-    const std::string file = dir.write("mid.hex", intelFile(0, pattern(0x20000)));
+    const std::string file = dir.write("mid.hex", intelHex(0, patternBytes(0x20000)));
     for (int stop = 0; stop <= 5; ++stop) {
         SCOPED_TRACE(stop);
         Collector collector;

@@ -54,8 +54,8 @@ std::string lower(std::string text, bool keepS = false)
 
 std::vector<GoodCase> goodCases()
 {
-    const auto p16 = pattern(16, 0x10);
-    const auto p32 = pattern(32, 0x40);
+    const auto p16 = patternBytes(16, 0x10);
+    const auto p32 = patternBytes(32, 0x40);
     std::vector<GoodCase> cases;
 
     cases.push_back({"IntelSixteenBytesAt0100",
@@ -67,28 +67,28 @@ std::vector<GoodCase> goodCases()
                      {{0x100, p16}},
                      {}});
     cases.push_back({"StartRoundsDownTo16",
-                     intelFile(0x1234, pattern(0x1300 - 0x1234 + 1)),
+                     intelHex(0x1234, patternBytes(0x1300 - 0x1234 + 1)),
                      0x1234,
                      0x1300,
                      0x1230,
                      0x100,
-                     {{0x1234, pattern(0x1300 - 0x1234 + 1)}},
+                     {{0x1234, patternBytes(0x1300 - 0x1234 + 1)}},
                      {}});
     cases.push_back({"LengthReachesPastRangeEnd",
-                     intelFile(0x1234, pattern(0x1330 - 0x1234 + 1)),
+                     intelHex(0x1234, patternBytes(0x1330 - 0x1234 + 1)),
                      0x1234,
                      0x1330,
                      0x1230,
                      0x200,
-                     {{0x1234, pattern(0x1330 - 0x1234 + 1)}},
+                     {{0x1234, patternBytes(0x1330 - 0x1234 + 1)}},
                      {}});
     cases.push_back({"LengthOfWholeUnitGainsOneUnit",
-                     intelFile(0x1000, pattern(0x100)),
+                     intelHex(0x1000, patternBytes(0x100)),
                      0x1000,
                      0x10FF,
                      0x1000,
                      0x100,
-                     {{0x1000, pattern(0x100)}},
+                     {{0x1000, patternBytes(0x100)}},
                      {}});
     cases.push_back({"ExtendedLinearAddress",
                      lines({intelLinear(0x0001), intelData(0x0000, p16), intelEnd()}),
@@ -206,10 +206,10 @@ std::vector<GoodCase> goodCases()
     // record takes part in the lower end of the range.
     std::string s1Data;
     for (uint32_t at = 0x1000; at < 0x2000; at += 32)
-        s1Data += sRecord('1', at, pattern(32, static_cast<uint8_t>(at >> 5))) + "\n";
+        s1Data += sRecord('1', at, patternBytes(32, static_cast<uint8_t>(at >> 5))) + "\n";
     std::vector<uint8_t> s1Bytes;
     for (uint32_t at = 0x1000; at < 0x2000; at += 32) {
-        auto part = pattern(32, static_cast<uint8_t>(at >> 5));
+        auto part = patternBytes(32, static_cast<uint8_t>(at >> 5));
         s1Bytes.insert(s1Bytes.end(), part.begin(), part.end());
     }
     cases.push_back({"S1WithS9AtZero",
@@ -348,7 +348,7 @@ std::string patch(std::string text, size_t at, const std::string& with)
 
 std::vector<DamagedCase> damagedCases()
 {
-    const auto p16 = pattern(16);
+    const auto p16 = patternBytes(16);
     const std::string data = intelData(0x0100, p16);  // ":10010000" data(32) checksum(2)
     const std::string s1 = sRecord('1', 0x0100, p16); // "S113" "0100" data(32) checksum(2)
     const std::string s9 = sRecord('9', 0, {});
@@ -486,8 +486,8 @@ void PrintTo(const RecordFault& c, std::ostream* out)
 
 std::vector<RecordFault> intelRecordFaults()
 {
-    const std::string data = intelData(0x0100, pattern(16)); // ":10010000" data(32) checksum(2)
-    const std::string wide = intelData(0x0200, pattern(255, 9));
+    const std::string data = intelData(0x0100, patternBytes(16)); // ":10010000" data(32) checksum(2)
+    const std::string wide = intelData(0x0200, patternBytes(255, 9));
     std::string flipped = wide;
     flipped[300] = flipped[300] == '0' ? '1' : '0';
     return {
@@ -509,7 +509,7 @@ std::vector<RecordFault> intelRecordFaults()
         {"CharacterAfterChecksum", data + "x", "'x' follows the record's checksum"},
         {"LinearAddressWithOneByte", intelRecord(4, 0, {0x01}), "needs 2 data bytes, it has 1"},
         {"EndRecordChecksumWrong", ":00000001FE", "record checksum is 0xFE, the record's bytes give 0xFF"},
-        {"DataPastTheImage", intelData(0xFFF8, pattern(16)), "lies outside the 2 MiB image"},
+        {"DataPastTheImage", intelData(0xFFF8, patternBytes(16)), "lies outside the 2 MiB image"},
     };
 }
 
@@ -518,7 +518,7 @@ class IntelRecordFault : public testing::TestWithParam<RecordFault> {};
 TEST_P(IntelRecordFault, FoundWithTextAfterIt)
 {
     const RecordFault& c = GetParam();
-    const std::string good = intelData(0x0000, pattern(16));
+    const std::string good = intelData(0x0000, patternBytes(16));
     std::vector<std::string> records = {intelLinear(0x001F), c.record};
     records.insert(records.end(), 8, good);
     records.push_back(intelEnd());
@@ -541,14 +541,14 @@ INSTANTIATE_TEST_SUITE_P(LoadRecords, IntelRecordFault, testing::ValuesIn(intelR
 
 std::vector<BadCase> refusedCases()
 {
-    const std::string good = lines({intelData(0x0100, pattern(16)), intelEnd()});
+    const std::string good = lines({intelData(0x0100, patternBytes(16)), intelEnd()});
     return {
         {"EmptyFile", ""},
         {"BlankLineFirst", "\n" + good},
         {"ByteOrderMarkFirst", "\xEF\xBB\xBF" + good},
         {"BlankFirst", " " + good},
         {"OtherCharacterFirst", "x" + good},
-        {"LowerCaseSFirst", lower(lines({sRecord('1', 0x100, pattern(4)), sRecord('9', 0, {})}))},
+        {"LowerCaseSFirst", lower(lines({sRecord('1', 0x100, patternBytes(4)), sRecord('9', 0, {})}))},
     };
 }
 
