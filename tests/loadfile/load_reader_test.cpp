@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -228,6 +229,11 @@ TEST(LoadReader, WithoutTargetNothingIsWrittenToTheRing)
     EXPECT_EQ(first->text[0], '\0');
     PRRHexClose(image);
 }
+
+// The failure detail is appended after the fields front ends already read in
+// place, which keep their offsets.
+static_assert(offsetof(LoadImage, failLine) >= offsetof(LoadImage, rangeEnd) + sizeof(uint32_t));
+static_assert(offsetof(LoadImage, failText) > offsetof(LoadImage, failLine));
 
 TEST(LoadReader, HandleFieldsHoldPathsSizeAndBuffers)
 {
