@@ -4,6 +4,7 @@ list(APPEND TORV_CONTROL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/load_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/load_record_faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_buffer.cpp
