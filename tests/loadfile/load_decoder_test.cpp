@@ -159,3 +159,31 @@ TEST(LoadDecoder, ChecksumHoldsForEveryRangeLength)
 }
 
 } // namespace
+
+namespace {
+
+// The file buffer and the image: zero-filled, writable to their last byte,
+// whatever their size against the huge pages; a move hands the memory over.
+TEST(PageBuffer, EverySizeIsZeroFilledAndWritable)
+{
+    for (const size_t size :
+         {size_t{1}, size_t{4095}, size_t{4097}, (size_t{1} << 20) - 1, (size_t{1} << 20) + 1,
+          size_t{kImageBufferSize}, (size_t{3} << 20) + 17, (size_t{6} << 20) - 5}) {
+        SCOPED_TRACE(size);
+        PageBuffer buffer(size);
+        ASSERT_NE(buffer.data(), nullptr);
+        EXPECT_EQ(buffer.size(), size);
+        EXPECT_EQ(buffer.data()[0], 0);
+        EXPECT_EQ(buffer.data()[size - 1], 0);
+        buffer.data()[0] = 0x5A;
+        buffer.data()[size - 1] = 0xA5;
+
+        PageBuffer moved(std::move(buffer));
+        EXPECT_EQ(buffer.data(), nullptr); // NOLINT(bugprone-use-after-move): the move empties it
+        EXPECT_EQ(moved.data()[0], 0x5A);
+        EXPECT_EQ(moved.data()[size - 1], 0xA5);
+    }
+    EXPECT_EQ(PageBuffer(0).data(), nullptr);
+}
+
+} // namespace
