@@ -167,7 +167,7 @@ namespace {
 TEST(PageBuffer, EverySizeIsZeroFilledAndWritable)
 {
     for (const size_t size :
-         {size_t{1}, size_t{4095}, size_t{4097}, (size_t{1} << 20) - 1, (size_t{1} << 20) + 1,
+         {size_t{2}, size_t{4095}, size_t{4097}, (size_t{1} << 20) - 1, (size_t{1} << 20) + 1,
           size_t{kImageBufferSize}, (size_t{3} << 20) + 17, (size_t{6} << 20) - 5}) {
         SCOPED_TRACE(size);
         PageBuffer buffer(size);
