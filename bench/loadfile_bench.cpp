@@ -66,9 +66,10 @@ std::string intelHex(const std::vector<uint8_t>& image, size_t perRecord)
     std::string out;
     out.reserve(image.size() * 3);
     for (size_t at = 0; at < image.size(); at += perRecord) {
-        if (at % 0x10000 == 0)
+        if (at % 0x10000 == 0) {
             appendRecord(out, ":",
                          {2, 0, 0, 4, static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)}, true);
+        }
         std::vector<uint8_t> bytes{static_cast<uint8_t>(perRecord), static_cast<uint8_t>(at >> 8),
                                    static_cast<uint8_t>(at), 0};
         bytes.insert(bytes.end(), image.begin() + static_cast<long>(at),
@@ -133,16 +134,18 @@ std::optional<double> timeReader(const std::string& file, const std::vector<uint
     DoneSignal signal;
     const auto start = Clock::now();
     LoadImage* image = PRRHexOpen(file.c_str(), &signal.target.base, PRR_NOTIFY_LOAD, nullptr);
-    if (image == nullptr)
+    if (image == nullptr) {
         return std::nullopt;
+    }
     for (;;) { // one record per notice, as a front end fetches them
         {
             std::unique_lock lock(signal.mutex);
             signal.done.wait(lock, [&] { return signal.notices > 0; });
             --signal.notices;
         }
-        if (PRRHexGetProg(image)->phase == 5)
+        if (PRRHexGetProg(image)->phase == 5) {
             break;
+        }
     }
     const double ms = msSince(start);
     const bool good = std::atomic_ref<int32_t>(image->status).load() == PRR_LOAD_COMPLETE &&
@@ -194,8 +197,9 @@ template <typename Run> std::optional<Timing> timeRuns(int runs, Run run)
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const std::optional<double> t = run();
-        if (!t)
+        if (!t) {
             return std::nullopt;
+        }
         times.push_back(*t);
     }
     std::sort(times.begin(), times.end());
@@ -220,10 +224,11 @@ bool sameBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 std::string cell(std::optional<Timing> t)
 {
     char text[40];
-    if (t)
+    if (t) {
         std::snprintf(text, sizeof text, "%7.1f /%7.1f", t->best, t->median);
-    else
+    } else {
         std::snprintf(text, sizeof text, "%15s", "n/a");
+    }
     return text;
 }
 
@@ -233,14 +238,16 @@ int main()
 {
     namespace fs = std::filesystem;
     std::string dirPattern = (fs::temp_directory_path() / "torv-bench-load-XXXXXX").string();
-    if (::mkdtemp(dirPattern.data()) == nullptr)
+    if (::mkdtemp(dirPattern.data()) == nullptr) {
         return 1;
+    }
     const fs::path dir = dirPattern;
 
     std::mt19937 random(20240611);
     std::vector<uint8_t> image(PRR_IMAGE_SIZE);
-    for (uint8_t& b : image)
+    for (uint8_t& b : image) {
         b = static_cast<uint8_t>(random());
+    }
 
     struct LoadFile {
         const char* name;

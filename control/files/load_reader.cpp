@@ -35,8 +35,9 @@ public:
     void run()
     {
         while (stage_ != Stage::Done) {
-            if (quitRequested())
+            if (quitRequested()) {
                 return;
+            }
             step();
         }
         waitForQuit();
@@ -152,8 +153,9 @@ private:
     bool readWholeFile()
     {
         const int fd = ::open(handle_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0) {
             return false;
+        }
         struct stat info = {};
         bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         size_t done = 0;
@@ -163,12 +165,14 @@ private:
         // hands out a very large file in parts.
         while (ok && done < size) {
             const ssize_t got = ::read(fd, buffer + done, size - done);
-            if (got < 0 && errno == EINTR)
+            if (got < 0 && errno == EINTR) {
                 continue;
-            if (got <= 0)
+            }
+            if (got <= 0) {
                 ok = false;
-            else
+            } else {
                 done += static_cast<size_t>(got);
+            }
         }
         ::close(fd);
         return ok && done == size;
@@ -179,8 +183,9 @@ private:
     bool quitRequested()
     {
         const uint32_t posts = handle_.posts.load(std::memory_order_acquire);
-        if (posts == checkedPosts_)
+        if (posts == checkedPosts_) {
             return false;
+        }
         auto message = handle_.queue.peek(PRR_MSG_FIRST, PRR_MSG_RESET);
         if (!message) {
             checkedPosts_ = posts;
@@ -192,8 +197,9 @@ private:
     void waitForQuit()
     {
         while (auto message = handle_.queue.get(PRR_MSG_FIRST, PRR_MSG_LAST)) {
-            if (message->code == PRR_MSG_QUIT)
+            if (message->code == PRR_MSG_QUIT) {
                 return;
+            }
         }
     }
 

@@ -37,17 +37,19 @@ class TimeZone {
 public:
     explicit TimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ"))
+        if (const char* old = std::getenv("TZ")) {
             old_ = old;
+        }
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~TimeZone()
     {
-        if (old_.empty())
+        if (old_.empty()) {
             ::unsetenv("TZ");
-        else
+        } else {
             ::setenv("TZ", old_.c_str(), 1);
+        }
         ::tzset();
     }
 
@@ -200,11 +202,13 @@ TEST(LoadReader, RingWrapsAfterSlot999)
     ASSERT_TRUE(collector.fetchUntilDone(image)); // calls 1 to 5
     // The reader moves writeIndex on just after its notice.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (writeIndexOf(image) != 5u && std::chrono::steady_clock::now() < deadline)
+    while (writeIndexOf(image) != 5u && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(writeIndexOf(image), 5u);
-    for (int call = 6; call < PRR_RING_SIZE; ++call)
+    for (int call = 6; call < PRR_RING_SIZE; ++call) {
         ASSERT_EQ(PRRHexGetProg(image), &image->progress[call - 1]) << "call " << call;
+    }
     EXPECT_EQ(PRRHexGetProg(image), &image->progress[999]); // call 1000
     LoadProgressRecord* wrapped = PRRHexGetProg(image);     // call 1001
     EXPECT_EQ(wrapped, &image->progress[0]);
@@ -349,11 +353,13 @@ TEST(LoadImageAccess, ImageBeingReadIsRefused)
     // The first notice comes from inside the reader, before it has converted
     // anything: the handle is live but not complete.
     collector.onNotice = [&](int notice) {
-        if (notice != 1)
+        if (notice != 1) {
             return;
+        }
         LoadImage* h = nullptr;
-        while ((h = opened.load()) == nullptr)
+        while ((h = opened.load()) == nullptr) {
             std::this_thread::yield();
+        }
         uint32_t start = 0, length = 0;
         rangeResult = torv::hexGetRange(h, start, length);
         imageWasNull = torv::hexGetImage(h) == nullptr;
@@ -379,8 +385,9 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
     std::mutex keepMutex;
     std::atomic<bool> reachedConversion{false};
     collector.onNotice = [&](int notice) {
-        if (notice != 3) // "make temporary...": conversion starts right after
+        if (notice != 3) { // "make temporary...": conversion starts right after
             return;
+        }
         reachedConversion = true;
         std::shared_ptr<torv::loadfile::LoadHandle> handle;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -389,8 +396,9 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
             handle = keep;
         }
         // Hold the reader here until the close request has been posted.
-        while (handle && handle->posts.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        while (handle && handle->posts.load() == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
+        }
     };
     LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
@@ -426,12 +434,14 @@ TEST(LoadClose, GivesUpWaitingAfterAbout3000Ms)
     std::atomic<bool> release{false};
     std::atomic<bool> inside{false};
     collector.onNotice = [&](int notice) {
-        if (notice != 1)
+        if (notice != 1) {
             return;
+        }
         inside = true;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!release.load() && std::chrono::steady_clock::now() < deadline)
+        while (!release.load() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
+        }
     };
     LoadImage* image = PRRHexOpen(dir.write("a.hex", kSmallFile).c_str(), collector.target(), 1, nullptr);
     ASSERT_NE(image, nullptr);
@@ -465,11 +475,13 @@ TEST(LoadClose, AtAnyStageLeavesConsistentRecords)
         ASSERT_NE(image, nullptr);
         ASSERT_TRUE(collector.waitNotices(stop));
         std::vector<int> phases;
-        for (int i = 0; i < stop; ++i)
+        for (int i = 0; i < stop; ++i) {
             phases.push_back(PRRHexGetProg(image)->phase);
+        }
         PRRHexClose(image);
-        for (int i = 0; i < stop; ++i)
+        for (int i = 0; i < stop; ++i) {
             EXPECT_EQ(phases[static_cast<size_t>(i)], i + 1);
+        }
         EXPECT_LE(collector.notices(), 5);
     }
 }

@@ -37,8 +37,9 @@ void PrintTo(const GoodCase& c, std::ostream* out)
 std::string lines(std::initializer_list<std::string> records, const char* end = "\n")
 {
     std::string out;
-    for (const std::string& r : records)
+    for (const std::string& r : records) {
         out += r + end;
+    }
     return out;
 }
 
@@ -46,8 +47,9 @@ std::string lines(std::initializer_list<std::string> records, const char* end = 
 std::string lower(std::string text, bool keepS = false)
 {
     for (char& c : text) {
-        if (!(keepS && c == 'S'))
+        if (!(keepS && c == 'S')) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
     }
     return text;
 }
@@ -205,8 +207,9 @@ std::vector<GoodCase> goodCases()
     // S-records: data at 0x1000 to 0x1FFF; the start address of the end
     // record takes part in the lower end of the range.
     std::string s1Data;
-    for (uint32_t at = 0x1000; at < 0x2000; at += 32)
+    for (uint32_t at = 0x1000; at < 0x2000; at += 32) {
         s1Data += sRecord('1', at, patternBytes(32, static_cast<uint8_t>(at >> 5))) + "\n";
+    }
     std::vector<uint8_t> s1Bytes;
     for (uint32_t at = 0x1000; at < 0x2000; at += 32) {
         auto part = patternBytes(32, static_cast<uint8_t>(at >> 5));
@@ -297,16 +300,18 @@ TEST_P(GoodFile, LoadsImageRangeAndChecksum)
     EXPECT_EQ(loaded.imageLength, c.imageLength);
 
     std::vector<uint8_t> expected(PRR_IMAGE_SIZE, 0xFF);
-    for (const Span& s : c.spans)
+    for (const Span& s : c.spans) {
         std::copy(s.bytes.begin(), s.bytes.end(), expected.begin() + s.address);
+    }
     ASSERT_EQ(loaded.image.size(), expected.size());
     const auto mismatch = std::mismatch(loaded.image.begin(), loaded.image.end(), expected.begin());
     EXPECT_TRUE(mismatch.first == loaded.image.end())
         << "first difference at 0x" << std::hex << (mismatch.first - loaded.image.begin());
 
     uint32_t sum = 0;
-    for (uint32_t a = c.rangeStart; a <= c.rangeEnd; ++a)
+    for (uint32_t a = c.rangeStart; a <= c.rangeEnd; ++a) {
         sum += expected[a];
+    }
     EXPECT_EQ(loaded.checksum, static_cast<uint16_t>(0u - sum));
     if (c.checksum) {
         EXPECT_EQ(loaded.checksum, *c.checksum);

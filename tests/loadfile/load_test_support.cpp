@@ -26,8 +26,9 @@ void Collector::post(PRRNotifyTarget* self, uint32_t message, uintptr_t, intptr_
         owner.messages_.push_back(message);
     }
     owner.arrived_.notify_all();
-    if (owner.onNotice)
+    if (owner.onNotice) {
         owner.onNotice(count);
+    }
 }
 
 bool Collector::fetchUntilDone(LoadImage* image, std::chrono::milliseconds limit)
@@ -37,12 +38,14 @@ bool Collector::fetchUntilDone(LoadImage* image, std::chrono::milliseconds limit
         {
             std::unique_lock lock(mutex_);
             if (!arrived_.wait_until(lock, deadline,
-                                     [&] { return notices_ > static_cast<int>(records_.size()); }))
+                                     [&] { return notices_ > static_cast<int>(records_.size()); })) {
                 return false;
+            }
         }
         records_.push_back(*PRRHexGetProg(image));
-        if (records_.back().phase == 5)
+        if (records_.back().phase == 5) {
             return true;
+        }
     }
 }
 
@@ -73,8 +76,9 @@ bool waitStatus(LoadImage* image, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (statusOf(image) == PRR_LOAD_READING) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -87,8 +91,9 @@ Loaded loadText(const std::string& content)
     Collector collector;
     Loaded out;
     LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
-    if (image == nullptr)
+    if (image == nullptr) {
         return out;
+    }
     out.opened = true;
     if (collector.fetchUntilDone(image)) {
         out.code = collector.records().back().code;
@@ -105,8 +110,9 @@ Loaded loadText(const std::string& content)
             out.imageLength = image->imageLength;
             out.checksum = image->imageChecksum;
             const uint8_t* bytes = torv::hexGetImage(image);
-            if (bytes != nullptr)
+            if (bytes != nullptr) {
                 out.image.assign(bytes, bytes + PRR_IMAGE_SIZE);
+            }
         }
     }
     PRRHexClose(image);

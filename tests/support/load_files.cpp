@@ -93,8 +93,9 @@ std::string intelHex(uint32_t address, std::span<const uint8_t> bytes, size_t pe
 std::vector<uint8_t> patternBytes(size_t count, uint8_t seed)
 {
     std::vector<uint8_t> out(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         out[i] = static_cast<uint8_t>((i * 31 + (i >> 8) * 7 + seed) & 0xFF);
+    }
     return out;
 }
 
