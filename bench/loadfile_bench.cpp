@@ -1,11 +1,17 @@
 // Load-file conversion speed: a random 2 MiB image as Intel HEX (16 and 32
 // data bytes per record, extended linear address records) and as S3 records.
-// Times PRRHexOpen up to the complete status, and objcopy and srec_cat turning
-// the same files into binary (whole processes), and prints a table.
+// Like for like: `torv-cli hex-info FILE --dump OUT` against
+// `objcopy -I ihex -O binary FILE OUT`, both whole processes, taken in turn
+// (torv-cli, objcopy, torv-cli, ...) so that a drift in the machine's speed
+// touches both; the ratio is the median of the pairs' ratios. Both outputs are
+// compared with the image, and a copy of the file with one record checksum
+// broken must be refused. The reader's own time inside a process (PRRHexOpen
+// to the success record) is printed beside.
 #include "control/torvctl.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -32,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // Best of several runs: on a shared machine the best run shows the cost of the
 // work itself, the median what a user may see.
 constexpr int kReaderRuns = 15;
-constexpr int kToolRuns = 5;
+constexpr int kPairs = 21;
 
 void appendHex(std::string& out, uint8_t byte)
 {
@@ -59,9 +66,10 @@ std::string intelHex(const std::vector<uint8_t>& image, size_t perRecord)
     std::string out;
     out.reserve(image.size() * 3);
     for (size_t at = 0; at < image.size(); at += perRecord) {
-        if (at % 0x10000 == 0)
+        if (at % 0x10000 == 0) {
             appendRecord(out, ":",
                          {2, 0, 0, 4, static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)}, true);
+        }
         std::vector<uint8_t> bytes{static_cast<uint8_t>(perRecord), static_cast<uint8_t>(at >> 8),
                                    static_cast<uint8_t>(at), 0};
         bytes.insert(bytes.end(), image.begin() + static_cast<long>(at),
@@ -126,16 +134,18 @@ std::optional<double> timeReader(const std::string& file, const std::vector<uint
     DoneSignal signal;
     const auto start = Clock::now();
     LoadImage* image = PRRHexOpen(file.c_str(), &signal.target.base, PRR_NOTIFY_LOAD, nullptr);
-    if (image == nullptr)
+    if (image == nullptr) {
         return std::nullopt;
+    }
     for (;;) { // one record per notice, as a front end fetches them
         {
             std::unique_lock lock(signal.mutex);
             signal.done.wait(lock, [&] { return signal.notices > 0; });
             --signal.notices;
         }
-        if (PRRHexGetProg(image)->phase == 5)
+        if (PRRHexGetProg(image)->phase == 5) {
             break;
+        }
     }
     const double ms = msSince(start);
     const bool good = std::atomic_ref<int32_t>(image->status).load() == PRR_LOAD_COMPLETE &&
@@ -145,12 +155,21 @@ std::optional<double> timeReader(const std::string& file, const std::vector<uint
     return good ? std::optional<double>(ms) : std::nullopt;
 }
 
-// One run of a tool as a whole process; nullopt when it cannot run or fails.
-std::optional<double> timeTool(std::vector<std::string> args)
+// One run of a program as a whole process: wall time, and the user and
+// system time of the process; nullopt when it cannot run. Its exit status is
+// kept in `exitStatus`.
+struct ProcessTime {
+    double wallMs;
+    double cpuMs;
+    int exitStatus;
+};
+
+std::optional<ProcessTime> runProcess(std::vector<std::string> args)
 {
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : args) {
         argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -160,12 +179,17 @@ std::optional<double> timeTool(std::vector<std::string> args)
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (spawned != 0) {
         return std::nullopt;
+    }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage usage = {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
         return std::nullopt;
-    return msSince(start);
+    }
+    const double wall = msSince(start);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ProcessTime{wall, ms(usage.ru_utime) + ms(usage.ru_stime), WEXITSTATUS(status)};
 }
 
 template <typename Run> std::optional<Timing> timeRuns(int runs, Run run)
@@ -173,22 +197,38 @@ template <typename Run> std::optional<Timing> timeRuns(int runs, Run run)
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const std::optional<double> t = run();
-        if (!t)
+        if (!t) {
             return std::nullopt;
+        }
         times.push_back(*t);
     }
     std::sort(times.begin(), times.end());
     return Timing{times.front(), times[times.size() / 2]};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Whether the file holds exactly `bytes`.
+bool sameBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return got == bytes;
+}
+
 // "best / median" in milliseconds.
 std::string cell(std::optional<Timing> t)
 {
     char text[40];
-    if (t)
+    if (t) {
         std::snprintf(text, sizeof text, "%7.1f /%7.1f", t->best, t->median);
-    else
+    } else {
         std::snprintf(text, sizeof text, "%15s", "n/a");
+    }
     return text;
 }
 
@@ -198,14 +238,16 @@ int main()
 {
     namespace fs = std::filesystem;
     std::string dirPattern = (fs::temp_directory_path() / "torv-bench-load-XXXXXX").string();
-    if (::mkdtemp(dirPattern.data()) == nullptr)
+    if (::mkdtemp(dirPattern.data()) == nullptr) {
         return 1;
+    }
     const fs::path dir = dirPattern;
 
     std::mt19937 random(20240611);
     std::vector<uint8_t> image(PRR_IMAGE_SIZE);
-    for (uint8_t& b : image)
+    for (uint8_t& b : image) {
         b = static_cast<uint8_t>(random());
+    }
 
     struct LoadFile {
         const char* name;
@@ -218,38 +260,72 @@ int main()
         {"s3-32.mot", false, sRecords(image, 32)},
     };
 
-    std::printf("2 MiB random image; times in ms, best / median of %d reader runs (PRRHexOpen to\nthe "
-                "success record)\n"
-                "and of %d tool runs (whole process, file to binary)\n\n",
-                kReaderRuns, kToolRuns);
-    std::printf("%-14s %9s %15s %15s %15s %10s\n", "load file", "size", "torvctl", "objcopy", "srec_cat",
-                "objcopy/");
-    std::printf("%-14s %9s %15s %15s %15s %10s\n", "", "", "", "", "", "torvctl");
+    std::printf("2 MiB random image, times in ms (median). torv-cli: `torv-cli hex-info FILE --dump OUT`;\n"
+                "objcopy: `objcopy -I ihex|srec -O binary FILE OUT`; both whole processes, %d pairs taken\n"
+                "in turn; ratio: median of the pairs' torv-cli/objcopy. reader: PRRHexOpen to the success\n"
+                "record inside this process, best / median of %d runs.\n\n",
+                kPairs, kReaderRuns);
+    std::printf("%-13s %8s %9s %9s %8s %9s %9s %8s %15s\n", "load file", "size", "torv-cli", "objcopy",
+                "ratio", "cli cpu", "obj cpu", "ratio", "reader");
     bool fastEnough = true;
     for (const LoadFile& f : files) {
         const std::string path = (dir / f.name).string();
         std::ofstream(path, std::ios::binary)
             .write(f.text.data(), static_cast<std::streamsize>(f.text.size()));
-        const std::string out = (dir / "out.bin").string();
+        const std::string cliOut = (dir / "cli.bin").string();
+        const std::string toolOut = (dir / "objcopy.bin").string();
 
+        std::vector<double> cliWall, toolWall, wallRatio, cliCpu, toolCpu, cpuRatio;
+        bool good = true;
+        for (int pair = 0; pair < kPairs && good; ++pair) {
+            const auto cli = runProcess({TORV_CLI_PATH, "hex-info", path, "--dump", cliOut});
+            const auto tool =
+                runProcess({"objcopy", "-I", f.intel ? "ihex" : "srec", "-O", "binary", path, toolOut});
+            good = cli && cli->exitStatus == 0 && sameBytes(cliOut, image);
+            if (!good) {
+                std::printf("%-13s torv-cli failed or its dump differs from the image\n", f.name);
+                break;
+            }
+            if (!tool || tool->exitStatus != 0 || !sameBytes(toolOut, image)) {
+                std::printf("%-13s objcopy failed or its output differs from the image\n", f.name);
+                good = false;
+                break;
+            }
+            cliWall.push_back(cli->wallMs);
+            toolWall.push_back(tool->wallMs);
+            wallRatio.push_back(cli->wallMs / tool->wallMs);
+            cliCpu.push_back(cli->cpuMs);
+            toolCpu.push_back(tool->cpuMs);
+            cpuRatio.push_back(tool->cpuMs > 0 ? cli->cpuMs / tool->cpuMs : 0);
+        }
         const auto reader = timeRuns(kReaderRuns, [&] { return timeReader(path, image); });
-        const auto objcopy = timeRuns(kToolRuns, [&] {
-            return timeTool({"objcopy", "-I", f.intel ? "ihex" : "srec", "-O", "binary", path, out});
-        });
-        const auto srecCat = timeRuns(kToolRuns, [&] {
-            return timeTool({"srec_cat", path, f.intel ? "-Intel" : "-Motorola", "-o", out, "-Binary"});
-        });
-        char ratio[32] = "n/a";
-        if (reader && objcopy)
-            std::snprintf(ratio, sizeof ratio, "%.1fx", objcopy->best / reader->best);
-        std::printf("%-14s %6.2f MB %s %s %s %10s\n", f.name, static_cast<double>(f.text.size()) / 1e6,
-                    cell(reader).c_str(), cell(objcopy).c_str(), cell(srecCat).c_str(), ratio);
-        if (!reader)
-            std::printf("  the reader failed or gave a different image\n");
-        if (f.intel && reader && objcopy && objcopy->best < 5 * reader->best)
+        if (!good) {
             fastEnough = false;
+            continue;
+        }
+        const double ratio = median(wallRatio);
+        std::printf("%-13s %5.2f MB %9.1f %9.1f %8.3f %9.1f %9.1f %8.3f %s\n", f.name,
+                    static_cast<double>(f.text.size()) / 1e6, median(cliWall), median(toolWall), ratio,
+                    median(cliCpu), median(toolCpu), median(cpuRatio), cell(reader).c_str());
+        if (f.intel && ratio > 0.2) {
+            fastEnough = false;
+        }
+
+        // The same file with one data byte changed by hand: its record
+        // checksum no longer holds, and the read must fail.
+        std::string broken = f.text;
+        const size_t at = broken.find("\n", broken.size() / 2) + 1 + 9;
+        broken[at] = broken[at] == '0' ? '1' : '0';
+        const std::string brokenPath = (dir / "broken").string();
+        std::ofstream(brokenPath, std::ios::binary)
+            .write(broken.data(), static_cast<std::streamsize>(broken.size()));
+        const auto refused = runProcess({TORV_CLI_PATH, "hex-info", brokenPath, "--dump", cliOut});
+        if (!refused || refused->exitStatus == 0) {
+            std::printf("%-13s a broken record checksum was NOT refused\n", f.name);
+            fastEnough = false;
+        }
     }
-    std::printf("\nreader at least 5x faster than objcopy on Intel HEX (best runs): %s\n",
+    std::printf("\ntorv-cli at most 0.2 of objcopy's time on Intel HEX, checksums verified: %s\n",
                 fastEnough ? "yes" : "NO");
     fs::remove_all(dir);
     return 0;

@@ -402,6 +402,16 @@ typedef struct LoadImage {
     uint16_t imageChecksum;
     uint32_t rangeStart;
     uint32_t rangeEnd;
+    /* Library-owned and read-only for callers; appended after the fields
+     * above, which keep their places. Set before status becomes
+     * PRR_LOAD_FAILED, so they may be read once it is: failLine is the line
+     * (counted from 1) of the record that failed the read, 0 when no record
+     * is to blame (the file could not be read, no memory); failText says why
+     * in one line, for a record "line <n>: <reason>", for example
+     * "line 12: record checksum is 0x3C, the record's bytes give 0x3D".
+     * Both stay 0 and empty while reading and after a complete read. */
+    uint32_t failLine;
+    char failText[256];
 } LoadImage;
 
 /* ---------------------------------------------------------------------------

@@ -1,125 +1,103 @@
-// Fuzzes the load-file reader through its exports: any bytes as a load file
-// must either be refused at open or end in a complete or failed image whose
-// range, length and checksum keep their rules and stay inside the image.
-#include "control/files/load_image_access.h"
-#include "control/torvctl.h"
+// Fuzzes the load-file decoding from memory: the same decoder that the reader
+// thread steps through, run to the end on each input, with one image kept for
+// the whole run (no file, no thread, no new image per input). A complete image
+// must keep the rules of its range, length and checksum and stay inside the
+// image; a damaged one must say which line and why; and every input must
+// leave the image all 0xFF again once restored.
+#include "control/files/load_decoder.h"
+#include "control/files/page_buffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
-#include <thread>
 
 namespace {
 
-// One temporary file per process, rewritten for every input.
-class InputFile {
-public:
-    InputFile()
-    {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/torv-load-fuzz-XXXXXX";
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0)
-            std::abort();
-        ::close(fd);
-    }
-    ~InputFile() { ::unlink(path_.c_str()); }
-
-    const char* write(const uint8_t* data, size_t size)
-    {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0)
-            std::abort();
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, data + done, size - done);
-            if (n <= 0)
-                std::abort();
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        return path_.c_str();
-    }
-
-private:
-    std::string path_;
-};
+using namespace torv::loadfile;
 
 void check(bool condition)
 {
-    if (!condition)
+    if (!condition) {
         std::abort();
+    }
 }
 
-int32_t statusOf(LoadImage* image)
-{
-    return std::atomic_ref<int32_t>(image->status).load(std::memory_order_acquire);
-}
+// The image and the decoder that every input reuses.
+struct Bench {
+    PageBuffer buffer{kImageBufferSize};
+    LoadDecoder decoder;
+    uint64_t inputs = 0;
 
-void checkComplete(LoadImage* image)
+    Bench()
+    {
+        check(buffer.data() != nullptr);
+        fillBlank(image());
+    }
+
+    std::span<uint8_t> image() { return {buffer.data(), kImageBufferSize}; }
+};
+
+// The checks walk up to 2 MiB per input: they are kept out of the coverage
+// instrumentation, which would otherwise trace every comparison of the walk.
+#define TORV_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+TORV_NO_COVERAGE void checkComplete(const DecodedRange& range, std::span<const uint8_t> bytes)
 {
-    const uint32_t start = image->rangeStart, end = image->rangeEnd;
+    const uint32_t start = range.rangeStart;
+    const uint32_t end = range.rangeEnd;
     check(start <= end && end < PRR_IMAGE_SIZE);
-    check(image->imageStart == (start & ~0xFu));
-    check(image->imageLength % 0x100 == 0 && image->imageLength > 0);
-    check(image->imageStart + image->imageLength > end);
-    check(image->imageStart + image->imageLength <= end + 0x100);
-
-    uint32_t gotStart = 0, gotLength = 0;
-    check(torv::hexGetRange(image, gotStart, gotLength) == 0);
-    check(gotStart == image->imageStart && gotLength == image->imageLength);
-    const uint8_t* bytes = torv::hexGetImage(image);
-    check(bytes != nullptr && bytes == image->imageData);
+    check(range.imageStart == (start & ~0xFu));
+    check(range.imageLength % 0x100 == 0 && range.imageLength > 0);
+    check(range.imageStart + range.imageLength > end);
+    check(range.imageStart + range.imageLength <= end + 0x100);
 
     uint32_t sum = 0;
-    for (uint32_t a = start; a <= end; ++a)
+    for (uint32_t a = start; a <= end; ++a) {
         sum += bytes[a];
-    check(image->imageChecksum == static_cast<uint16_t>(0u - sum));
+    }
+    check(range.imageChecksum == static_cast<uint16_t>(0u - sum));
     // A sequence may fetch every byte from imageStart for imageLength bytes;
     // those outside the range were never written.
-    for (uint32_t a = image->imageStart; a < image->imageStart + image->imageLength; ++a)
+    for (uint32_t a = range.imageStart; a < range.imageStart + range.imageLength; ++a) {
         check((a >= start && a <= end) || bytes[a] == 0xFF);
+    }
 }
 
-void checkFailed(LoadImage* image)
+void checkDamaged(const LoadDecoder& decoder)
 {
-    uint32_t start = 1, length = 2;
-    check(torv::hexGetRange(image, start, length) == 1 && start == 1 && length == 2);
-    check(torv::hexGetImage(image) == nullptr);
+    const std::string prefix = "line " + std::to_string(decoder.failLine()) + ": ";
+    check(decoder.failLine() >= 1);
+    check(decoder.failText().size() > prefix.size() &&
+          decoder.failText().compare(0, prefix.size(), prefix) == 0);
+}
+
+TORV_NO_COVERAGE bool allBlank(std::span<const uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        if (b != 0xFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static InputFile input;
-    const char* path = input.write(data, size);
-    LoadImage* image = PRRHexOpen(path, nullptr, PRR_NOTIFY_LOAD, nullptr);
-    const bool loadFile = size > 0 && (data[0] == 'S' || data[0] == ':');
-    check((image != nullptr) == loadFile);
-    if (image == nullptr)
-        return 0;
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (statusOf(image) == PRR_LOAD_READING) {
-        check(std::chrono::steady_clock::now() < deadline);
-        std::this_thread::yield();
+    static Bench bench;
+    const std::span<const char> text(reinterpret_cast<const char*>(data), size);
+    DecodedRange range;
+    if (decodeLoadText(bench.decoder, text, bench.image(), range)) {
+        checkComplete(range, bench.image());
+    } else {
+        checkDamaged(bench.decoder);
     }
-    switch (statusOf(image)) {
-    case PRR_LOAD_COMPLETE:
-        checkComplete(image);
-        break;
-    case PRR_LOAD_FAILED:
-        checkFailed(image);
-        break;
-    default:
-        check(false);
+    bench.decoder.restoreImage();
+    // Now and then the whole image, padding included, must read 0xFF again.
+    if (++bench.inputs % 4096 == 0) {
+        check(allBlank(bench.image()));
     }
-    PRRHexClose(image);
     return 0;
 }

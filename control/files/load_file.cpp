@@ -34,8 +34,9 @@ struct FileFacts {
 std::optional<FileFacts> inspectFile(const char* path)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
         return std::nullopt;
+    }
     std::optional<FileFacts> facts;
     struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -43,8 +44,9 @@ std::optional<FileFacts> inspectFile(const char* path)
         FileFacts f;
         f.size = static_cast<uint32_t>(info.st_size);
         const time_t modified = info.st_mtim.tv_sec;
-        if (::localtime_r(&modified, &f.modified) != nullptr && ::pread(fd, &f.firstByte, 1, 0) == 1)
+        if (::localtime_r(&modified, &f.modified) != nullptr && ::pread(fd, &f.firstByte, 1, 0) == 1) {
             facts = f;
+        }
     }
     ::close(fd);
     return facts;
@@ -60,22 +62,28 @@ template <size_t N> void copyText(char (&field)[N], const char* text)
 LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
                          const char* secondPath)
 {
-    if (path == nullptr)
+    if (path == nullptr) {
         return nullptr;
+    }
     const std::optional<FileFacts> facts = inspectFile(path);
-    if (!facts || (facts->firstByte != 'S' && facts->firstByte != ':'))
+    if (!facts || (facts->firstByte != 'S' && facts->firstByte != ':')) {
         return nullptr;
+    }
 
     auto handle = std::make_shared<LoadHandle>();
     LoadImage& image = handle->record;
     handle->path = path;
     copyText(image.path, path);
-    if (secondPath != nullptr)
+    if (secondPath != nullptr) {
         copyText(image.secondPath, secondPath);
+    }
     image.fileSize = facts->size;
     stampFileTime(image, facts->modified);
-    handle->fileBuffer = std::make_unique_for_overwrite<char[]>(facts->size);
-    image.fileBuffer = handle->fileBuffer.get();
+    handle->fileBuffer = PageBuffer(facts->size);
+    if (handle->fileBuffer.data() == nullptr) {
+        return nullptr;
+    }
+    image.fileBuffer = reinterpret_cast<char*>(handle->fileBuffer.data());
     image.notifyWindow = notifyWindow;
     image.notifyMessage = notifyMessage;
     image.readerThread = handle.get();
@@ -94,17 +102,19 @@ LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32
 void closeLoadImage(LoadImage* image)
 {
     std::shared_ptr<LoadHandle> handle = unregisterHandle(image);
-    if (!handle)
+    if (!handle) {
         return; // not a live handle: already closed, or never ours
+    }
     handle->closing.store(true, std::memory_order_release);
     handle->post(PRR_MSG_QUIT);
     // A reader that does not end in time (a file system that hangs a read)
     // is left to finish on its own; it holds its own reference to the handle
     // and frees it when it ends.
-    if (handle->waitEnded(kCloseWait))
+    if (handle->waitEnded(kCloseWait)) {
         handle->reader.join();
-    else
+    } else {
         handle->reader.detach();
+    }
 }
 
 } // namespace
@@ -125,15 +135,17 @@ TORV_API LoadImage* PRRHexOpen(const char* path, PRRNotifyTarget* notifyWindow, 
 TORV_API LoadProgressRecord* PRRHexGetProg(LoadImage* image)
 {
     // Only a live handle has a ring; a closed one gives null rather than freed memory.
-    if (image == nullptr || !torv::loadfile::findHandle(image))
+    if (image == nullptr || !torv::loadfile::findHandle(image)) {
         return nullptr;
+    }
     return torv::loadfile::nextLoadRecord(*image);
 }
 
 TORV_API void PRRHexClose(LoadImage* image)
 {
-    if (image == nullptr)
+    if (image == nullptr) {
         return;
+    }
     try {
         torv::loadfile::closeLoadImage(image);
     } catch (...) {

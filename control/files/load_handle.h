@@ -4,6 +4,7 @@
 // the runtime; its opaque `readerThread` field points back here.
 #pragma once
 
+#include "control/files/page_buffer.h"
 #include "control/torvctl.h"
 #include "platform/message_queue.h"
 
@@ -21,8 +22,8 @@ namespace torv::loadfile {
 struct LoadHandle {
     LoadImage record{}; // zero-filled, as the caller expects
     std::string path;   // the whole path (record.path may be cut to 255 characters)
-    std::unique_ptr<char[]> fileBuffer;
-    std::unique_ptr<uint8_t[]> image; // written by the reader before status becomes complete
+    PageBuffer fileBuffer;
+    PageBuffer image; // written by the reader before status becomes complete
 
     platform::MessageQueue queue;
     // Counts posts to `queue`, so that the reader can look for a message

@@ -1,7 +1,7 @@
 #include "control/files/load_reader.h"
 
+#include "control/files/load_decoder.h"
 #include "control/files/load_progress.h"
-#include "control/files/load_records.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <new>
+#include <cstring>
 #include <span>
 
 namespace torv::loadfile {
@@ -28,24 +28,6 @@ enum class Stage {
 
 constexpr char kErrorText[] = "Error read HEX file.";
 
-// The sum of the bytes, in blocks of a fixed length that the compiler can
-// vectorise (a 2 MiB image is summed in a fraction of a millisecond).
-uint32_t byteSum(std::span<const uint8_t> bytes)
-{
-    constexpr size_t kBlock = 4096;
-    uint32_t sum = 0;
-    size_t i = 0;
-    for (; i + kBlock <= bytes.size(); i += kBlock) {
-        uint32_t block = 0;
-        for (size_t j = 0; j < kBlock; ++j)
-            block += bytes[i + j];
-        sum += block;
-    }
-    for (; i < bytes.size(); ++i)
-        sum += bytes[i];
-    return sum;
-}
-
 class Reader {
 public:
     explicit Reader(LoadHandle& handle) : handle_(handle), record_(handle.record) {}
@@ -53,8 +35,9 @@ public:
     void run()
     {
         while (stage_ != Stage::Done) {
-            if (quitRequested())
+            if (quitRequested()) {
                 return;
+            }
             step();
         }
         waitForQuit();
@@ -87,7 +70,7 @@ private:
     void stepBuffer()
     {
         if (!readWholeFile()) {
-            fail(PRR_ERR_FILE_TYPE);
+            fail(PRR_ERR_FILE_TYPE, 0, "the file could not be read whole");
             return;
         }
         writeLoadRecord(handle_, 1, PRR_OK, 80, 100, "buffering...OK");
@@ -102,27 +85,26 @@ private:
 
     void stepMakeTemporary()
     {
-        try {
-            handle_.image = std::make_unique_for_overwrite<uint8_t[]>(kImageBufferSize);
-        } catch (const std::bad_alloc&) {
-            fail(PRR_ERR_FILE_TYPE);
+        handle_.image = PageBuffer(kImageBufferSize);
+        if (handle_.image.data() == nullptr) {
+            fail(PRR_ERR_FILE_TYPE, 0, "no memory for the image");
             return;
         }
-        std::fill_n(handle_.image.get(), kImageBufferSize, uint8_t{0xFF});
-        record_.imageData = handle_.image.get();
-        text_ = std::span<const char>(handle_.fileBuffer.get(), record_.fileSize);
-        scan_ = RecordScan{};
+        const std::span<uint8_t> image(handle_.image.data(), kImageBufferSize);
+        fillBlank(image);
+        record_.imageData = handle_.image.data();
+        decoder_.begin({record_.fileBuffer, record_.fileSize}, image);
         writeLoadRecord(handle_, 3, PRR_OK, 86, 100, "make temporary...");
         stage_ = Stage::MakeBinary;
     }
 
     void stepMakeBinary()
     {
-        switch (readRecord(text_, std::span<uint8_t>(handle_.image.get(), kImageSize), scan_)) {
+        switch (decoder_.step()) {
         case RecordOutcome::Next:
             return;
         case RecordOutcome::Damaged:
-            fail(PRR_ERR_PARAMETER);
+            fail(PRR_ERR_PARAMETER, decoder_.failLine(), decoder_.failText());
             return;
         case RecordOutcome::End:
             break;
@@ -133,24 +115,29 @@ private:
 
     void stepFinish()
     {
-        if (!scan_.hasData) { // an end record with no data before it
-            fail(PRR_ERR_PARAMETER);
+        DecodedRange range;
+        if (!decoder_.finish(range)) {
+            fail(PRR_ERR_PARAMETER, decoder_.failLine(), decoder_.failText());
             return;
         }
-        record_.rangeStart = scan_.lowest;
-        record_.rangeEnd = scan_.highest;
-        record_.imageStart = scan_.lowest & ~uint32_t{0xF};
-        record_.imageLength = ((record_.rangeEnd - record_.imageStart + 0x100) >> 8) << 8;
-        const uint32_t sum =
-            byteSum({handle_.image.get() + record_.rangeStart, record_.rangeEnd - record_.rangeStart + 1});
-        record_.imageChecksum = static_cast<uint16_t>(0u - sum);
+        record_.rangeStart = range.rangeStart;
+        record_.rangeEnd = range.rangeEnd;
+        record_.imageStart = range.imageStart;
+        record_.imageLength = range.imageLength;
+        record_.imageChecksum = range.imageChecksum;
         setStatus(PRR_LOAD_COMPLETE);
         writeLoadRecord(handle_, 5, PRR_OK, 100, 100, "Success read HEX file.");
         stage_ = Stage::Done;
     }
 
-    void fail(int code)
+    // The failure record; the line and reason stay in the handle for the
+    // front ends, written before the status that lets them look.
+    void fail(int code, uint32_t line, const std::string& reason)
     {
+        record_.failLine = line;
+        const size_t length = std::min(reason.size(), sizeof record_.failText - 1);
+        std::memcpy(record_.failText, reason.data(), length);
+        record_.failText[length] = '\0';
         setStatus(PRR_LOAD_FAILED);
         writeLoadRecord(handle_, 5, code, 0, 0, kErrorText);
         stage_ = Stage::Done;
@@ -166,23 +153,26 @@ private:
     bool readWholeFile()
     {
         const int fd = ::open(handle_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0) {
             return false;
+        }
         struct stat info = {};
         bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         size_t done = 0;
         const size_t size = record_.fileSize;
-        char* buffer = handle_.fileBuffer.get();
+        char* buffer = record_.fileBuffer;
         // One read takes the whole file; more are needed only when the kernel
         // hands out a very large file in parts.
         while (ok && done < size) {
             const ssize_t got = ::read(fd, buffer + done, size - done);
-            if (got < 0 && errno == EINTR)
+            if (got < 0 && errno == EINTR) {
                 continue;
-            if (got <= 0)
+            }
+            if (got <= 0) {
                 ok = false;
-            else
+            } else {
                 done += static_cast<size_t>(got);
+            }
         }
         ::close(fd);
         return ok && done == size;
@@ -193,8 +183,9 @@ private:
     bool quitRequested()
     {
         const uint32_t posts = handle_.posts.load(std::memory_order_acquire);
-        if (posts == checkedPosts_)
+        if (posts == checkedPosts_) {
             return false;
+        }
         auto message = handle_.queue.peek(PRR_MSG_FIRST, PRR_MSG_RESET);
         if (!message) {
             checkedPosts_ = posts;
@@ -206,16 +197,16 @@ private:
     void waitForQuit()
     {
         while (auto message = handle_.queue.get(PRR_MSG_FIRST, PRR_MSG_LAST)) {
-            if (message->code == PRR_MSG_QUIT)
+            if (message->code == PRR_MSG_QUIT) {
                 return;
+            }
         }
     }
 
     LoadHandle& handle_;
     LoadImage& record_;
     Stage stage_ = Stage::Buffer;
-    std::span<const char> text_;
-    RecordScan scan_;
+    LoadDecoder decoder_;
     uint32_t checkedPosts_ = 0;
 };
 

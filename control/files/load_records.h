@@ -1,8 +1,10 @@
 // Reads the records of a load file, Intel HEX and S-record mixed freely, one
 // record per call, into the 2 MiB image. Each record is recognised by its
-// first character (":" or "S"). Record checksums are not verified and a
-// character that is not a hex digit counts as 0; everything that could move a
-// read past the text or a write past the image ends the read as damaged.
+// first character (":" or "S"). Every record is checked before it changes
+// anything: its hex digits, that its byte count matches its line, and its
+// checksum. A record that fails a check, and everything that could move a read
+// past the text or a write past the image, ends the read as damaged, with the
+// line and the reason kept in the scan.
 #pragma once
 
 #include "control/torvctl.h"
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace torv::loadfile {
 
@@ -29,15 +32,26 @@ enum class RecordOutcome {
 // The state carried from record to record.
 struct RecordScan {
     size_t cursor = 0; // offset of the next record in the text
+    uint32_t line = 1; // line of the cursor, counted from 1
     uint32_t base = 0; // from the latest extended address record
     uint32_t lowest = 0xFFFFFFFF;
     uint32_t highest = 0;
     bool hasData = false; // a data record wrote at least one byte
+    // Every image byte written, damaged records included (writtenLow above
+    // writtenHigh: none).
+    uint32_t writtenLow = 0xFFFFFFFF;
+    uint32_t writtenHigh = 0;
+    // Why the read ended as damaged: the line of the record to blame and a
+    // text that begins with "line <n>: ".
+    uint32_t failLine = 0;
+    std::string failText;
 };
 
 // Skips line ends and blanks, then reads one record at scan.cursor. Data goes
 // to `image` (at least kImageSize bytes; nothing at or past kImageSize is
-// written).
-RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan);
+// written). A damaged data record may have written its bytes (the image is
+// then of no use, but writtenLow..writtenHigh covers them).
+[[nodiscard]] RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image,
+                                       RecordScan& scan);
 
 } // namespace torv::loadfile

@@ -43,8 +43,9 @@ std::shared_ptr<LoadHandle> unregisterHandle(const LoadImage* image)
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     auto it = r.live.find(image);
-    if (it == r.live.end())
+    if (it == r.live.end()) {
         return nullptr;
+    }
     std::shared_ptr<LoadHandle> handle = std::move(it->second);
     r.live.erase(it);
     return handle;
@@ -73,8 +74,9 @@ bool isComplete(loadfile::LoadHandle& handle)
 int hexGetRange(const LoadImage* image, uint32_t& start, uint32_t& length)
 {
     auto handle = loadfile::findHandle(image);
-    if (!handle || !isComplete(*handle))
+    if (!handle || !isComplete(*handle)) {
         return 1;
+    }
     start = handle->record.imageStart;
     length = handle->record.imageLength;
     return 0;
@@ -83,9 +85,10 @@ int hexGetRange(const LoadImage* image, uint32_t& start, uint32_t& length)
 const uint8_t* hexGetImage(const LoadImage* image)
 {
     auto handle = loadfile::findHandle(image);
-    if (!handle || !isComplete(*handle))
+    if (!handle || !isComplete(*handle)) {
         return nullptr;
-    return handle->image.get();
+    }
+    return handle->image.data();
 }
 
 } // namespace torv

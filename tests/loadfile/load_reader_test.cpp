@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kSmallFile = intelFile(0x0100, pattern(16));
+const std::string kSmallFile = intelHex(0x0100, patternBytes(16));
 
 uint32_t writeIndexOf(LoadImage* image)
 {
@@ -36,17 +37,19 @@ class TimeZone {
 public:
     explicit TimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ"))
+        if (const char* old = std::getenv("TZ")) {
             old_ = old;
+        }
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~TimeZone()
     {
-        if (old_.empty())
+        if (old_.empty()) {
             ::unsetenv("TZ");
-        else
+        } else {
             ::setenv("TZ", old_.c_str(), 1);
+        }
         ::tzset();
     }
 
@@ -106,6 +109,8 @@ TEST_P(StageRecords, SuccessfulReadReportsEveryStageWithLocalFileTime)
     }
     EXPECT_EQ(collector.messages(), std::vector<uint32_t>(5, 777u));
     EXPECT_EQ(statusOf(image), PRR_LOAD_COMPLETE);
+    EXPECT_EQ(image->failLine, 0u); // nothing to blame
+    EXPECT_STREQ(image->failText, "");
 
     // Every slot carries the file time, written ones and untouched ones.
     std::vector<LoadProgressRecord> slots = records;
@@ -131,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(LoadReader, StageRecords,
 TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 {
     TempDir dir;
-    const std::string file = dir.write("bad.hex", intelData(0x0100, pattern(16)) + "\n"); // no end record
+    const std::string file =
+        dir.write("bad.hex", intelData(0x0100, patternBytes(16)) + "\n"); // no end record
     Collector collector;
     LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
@@ -147,6 +153,8 @@ TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
     EXPECT_EQ(last.scale, 0);
     EXPECT_STREQ(last.text, "Error read HEX file.");
     EXPECT_EQ(statusOf(image), PRR_LOAD_FAILED);
+    EXPECT_EQ(image->failLine, 2u);
+    EXPECT_STREQ(image->failText, "line 2: the file ends without an end record");
     PRRHexClose(image);
 }
 
@@ -156,8 +164,8 @@ TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 TEST(LoadReader, FileCutShortBeforeTheReaderReadsItGivesCode2)
 {
     TempDir dir;
-    const std::vector<uint8_t> data = pattern(0x100000);
-    const std::string text = intelFile(0, data);
+    const std::vector<uint8_t> data = patternBytes(0x100000);
+    const std::string text = intelHex(0, data);
     bool sawCode2 = false;
     for (int attempt = 0; attempt < 20 && !sawCode2; ++attempt) {
         const std::string file = dir.write("cut.hex", text);
@@ -173,6 +181,8 @@ TEST(LoadReader, FileCutShortBeforeTheReaderReadsItGivesCode2)
             EXPECT_STREQ(last.text, "Error read HEX file.");
             EXPECT_EQ(last.scale, 0);
             EXPECT_EQ(statusOf(image), PRR_LOAD_FAILED);
+            EXPECT_EQ(image->failLine, 0u); // no record is to blame
+            EXPECT_STREQ(image->failText, "the file could not be read whole");
         } else {
             EXPECT_EQ(last.code, 0);
             EXPECT_EQ(statusOf(image), PRR_LOAD_COMPLETE);
@@ -192,11 +202,13 @@ TEST(LoadReader, RingWrapsAfterSlot999)
     ASSERT_TRUE(collector.fetchUntilDone(image)); // calls 1 to 5
     // The reader moves writeIndex on just after its notice.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (writeIndexOf(image) != 5u && std::chrono::steady_clock::now() < deadline)
+    while (writeIndexOf(image) != 5u && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(writeIndexOf(image), 5u);
-    for (int call = 6; call < PRR_RING_SIZE; ++call)
+    for (int call = 6; call < PRR_RING_SIZE; ++call) {
         ASSERT_EQ(PRRHexGetProg(image), &image->progress[call - 1]) << "call " << call;
+    }
     EXPECT_EQ(PRRHexGetProg(image), &image->progress[999]); // call 1000
     LoadProgressRecord* wrapped = PRRHexGetProg(image);     // call 1001
     EXPECT_EQ(wrapped, &image->progress[0]);
@@ -221,6 +233,11 @@ TEST(LoadReader, WithoutTargetNothingIsWrittenToTheRing)
     EXPECT_EQ(first->text[0], '\0');
     PRRHexClose(image);
 }
+
+// The failure detail is appended after the fields front ends already read in
+// place, which keep their offsets.
+static_assert(offsetof(LoadImage, failLine) >= offsetof(LoadImage, rangeEnd) + sizeof(uint32_t));
+static_assert(offsetof(LoadImage, failText) > offsetof(LoadImage, failLine));
 
 TEST(LoadReader, HandleFieldsHoldPathsSizeAndBuffers)
 {
@@ -291,7 +308,7 @@ TEST(LoadImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
     TempDir dir;
     // Data up to the last address: imageStart + imageLength reaches 0xF0 bytes past it.
     const std::string text =
-        intelLinear(0x001F) + "\n" + intelData(0xFFF8, pattern(8, 0x31)) + "\n" + intelEnd() + "\n";
+        intelLinear(0x001F) + "\n" + intelData(0xFFF8, patternBytes(8, 0x31)) + "\n" + intelEnd() + "\n";
     LoadImage* image = PRRHexOpen(dir.write("top.hex", text).c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(waitStatus(image));
@@ -301,7 +318,7 @@ TEST(LoadImageAccess, CompleteImageGivesRangeAndBytesUpToImageLength)
     EXPECT_EQ(length, 0x100u);
     const uint8_t* bytes = torv::hexGetImage(image);
     ASSERT_NE(bytes, nullptr);
-    const auto data = pattern(8, 0x31);
+    const auto data = patternBytes(8, 0x31);
     for (uint32_t a = start; a < start + length; ++a) {
         const uint8_t want = a >= 0x1FFFF8 && a <= 0x1FFFFF ? data[a - 0x1FFFF8] : 0xFF;
         ASSERT_EQ(bytes[a], want) << std::hex << a;
@@ -336,11 +353,13 @@ TEST(LoadImageAccess, ImageBeingReadIsRefused)
     // The first notice comes from inside the reader, before it has converted
     // anything: the handle is live but not complete.
     collector.onNotice = [&](int notice) {
-        if (notice != 1)
+        if (notice != 1) {
             return;
+        }
         LoadImage* h = nullptr;
-        while ((h = opened.load()) == nullptr)
+        while ((h = opened.load()) == nullptr) {
             std::this_thread::yield();
+        }
         uint32_t start = 0, length = 0;
         rangeResult = torv::hexGetRange(h, start, length);
         imageWasNull = torv::hexGetImage(h) == nullptr;
@@ -359,14 +378,16 @@ TEST(LoadImageAccess, ImageBeingReadIsRefused)
 TEST(LoadClose, StopsTheReaderBetweenRecords)
 {
     TempDir dir;
-    const std::string file = dir.write("big.hex", intelFile(0, pattern(0x80000), 16)); // 32768 data records
+    const std::string file =
+        dir.write("big.hex", intelHex(0, patternBytes(0x80000), 16)); // 32768 data records
     Collector collector;
     std::shared_ptr<torv::loadfile::LoadHandle> keep;
     std::mutex keepMutex;
     std::atomic<bool> reachedConversion{false};
     collector.onNotice = [&](int notice) {
-        if (notice != 3) // "make temporary...": conversion starts right after
+        if (notice != 3) { // "make temporary...": conversion starts right after
             return;
+        }
         reachedConversion = true;
         std::shared_ptr<torv::loadfile::LoadHandle> handle;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -375,8 +396,9 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
             handle = keep;
         }
         // Hold the reader here until the close request has been posted.
-        while (handle && handle->posts.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        while (handle && handle->posts.load() == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
+        }
     };
     LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
     ASSERT_NE(image, nullptr);
@@ -397,9 +419,9 @@ TEST(LoadClose, StopsTheReaderBetweenRecords)
     EXPECT_TRUE(keep->ended);
     EXPECT_EQ(std::atomic_ref<int32_t>(keep->record.status).load(), PRR_LOAD_READING);
     EXPECT_EQ(collector.notices(), 3);
-    // The last data byte (0xF9 in the file) was never converted.
-    ASSERT_TRUE(keep->image);
-    EXPECT_EQ(keep->image[0x7FFFF], 0xFF);
+    // The last data byte was never converted.
+    ASSERT_NE(keep->image.data(), nullptr);
+    EXPECT_EQ(keep->image.data()[0x7FFFF], 0xFF);
 }
 
 // A reader that does not end within 3000 ms (here: held inside a notice) is
@@ -412,12 +434,14 @@ TEST(LoadClose, GivesUpWaitingAfterAbout3000Ms)
     std::atomic<bool> release{false};
     std::atomic<bool> inside{false};
     collector.onNotice = [&](int notice) {
-        if (notice != 1)
+        if (notice != 1) {
             return;
+        }
         inside = true;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!release.load() && std::chrono::steady_clock::now() < deadline)
+        while (!release.load() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
+        }
     };
     LoadImage* image = PRRHexOpen(dir.write("a.hex", kSmallFile).c_str(), collector.target(), 1, nullptr);
     ASSERT_NE(image, nullptr);
@@ -443,7 +467,7 @@ TEST(LoadClose, GivesUpWaitingAfterAbout3000Ms)
 TEST(LoadClose, AtAnyStageLeavesConsistentRecords)
 {
     TempDir dir;
-    const std::string file = dir.write("mid.hex", intelFile(0, pattern(0x20000)));
+    const std::string file = dir.write("mid.hex", intelHex(0, patternBytes(0x20000)));
     for (int stop = 0; stop <= 5; ++stop) {
         SCOPED_TRACE(stop);
         Collector collector;
@@ -451,11 +475,13 @@ TEST(LoadClose, AtAnyStageLeavesConsistentRecords)
         ASSERT_NE(image, nullptr);
         ASSERT_TRUE(collector.waitNotices(stop));
         std::vector<int> phases;
-        for (int i = 0; i < stop; ++i)
+        for (int i = 0; i < stop; ++i) {
             phases.push_back(PRRHexGetProg(image)->phase);
+        }
         PRRHexClose(image);
-        for (int i = 0; i < stop; ++i)
+        for (int i = 0; i < stop; ++i) {
             EXPECT_EQ(phases[static_cast<size_t>(i)], i + 1);
+        }
         EXPECT_LE(collector.notices(), 5);
     }
 }

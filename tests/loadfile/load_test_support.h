@@ -1,10 +1,10 @@
-// Helpers for the load-file tests: temporary files, record writers that
-// compute the record checksums, and a notify target that collects the
+// Helpers for the load-file tests: temporary files, and a notify target that collects the
 // progress records the way the application does (one PRRHexGetProg per
 // notice, on the test's own thread).
 #pragma once
 
 #include "control/torvctl.h"
+#include "tests/support/load_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>
@@ -20,28 +20,15 @@ namespace loadtest {
 // Temporary folders come from the shared test fixtures.
 using TempDir = torv::test::TempDir;
 
-// One Intel HEX record, checksum included, without a line end.
-std::string intelRecord(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data);
-// A data record (type 0).
-std::string intelData(uint16_t offset, const std::vector<uint8_t>& data);
-// An extended linear (type 4) or segment (type 2) address record.
-std::string intelLinear(uint16_t upper);
-std::string intelSegment(uint16_t segment);
-inline const char* intelEnd()
-{
-    return ":00000001FF";
-}
-
-// One S-record of type `type` ('0' to '9') with an address of 2, 3 or 4
-// bytes by type, checksum included, without a line end.
-std::string sRecord(char type, uint32_t address, const std::vector<uint8_t>& data);
-
-// `count` bytes of a simple pattern starting at `first`.
-std::vector<uint8_t> pattern(size_t count, uint8_t first = 0);
-
-// The bytes of a load file that loads `data` at `address` with an ELA record
-// before every 64 KiB page and records of `perRecord` bytes.
-std::string intelFile(uint32_t address, const std::vector<uint8_t>& data, size_t perRecord = 16);
+// Record writers, files and patterns come from the shared fixtures.
+using torv::test::intelData;
+using torv::test::intelEnd;
+using torv::test::intelHex;
+using torv::test::intelLinear;
+using torv::test::intelRecord;
+using torv::test::intelSegment;
+using torv::test::patternBytes;
+using torv::test::sRecord;
 
 // Collects the records of one load image. The reader thread only signals;
 // fetchUntilDone() fetches on the calling thread.
@@ -91,6 +78,9 @@ struct Loaded {
     uint32_t rangeStart = 0, rangeEnd = 0, imageStart = 0, imageLength = 0;
     uint16_t checksum = 0;
     std::vector<uint8_t> image; // the whole 2 MiB image when complete
+    std::string lastText;       // the text of the last record
+    uint32_t failLine = 0;      // what the handle keeps about a failure
+    std::string failText;
 };
 
 // Opens `content` written to a temporary file, waits for the end and copies

@@ -8,50 +8,94 @@
 namespace torv::test {
 namespace {
 
-std::string record(uint8_t type, uint16_t offset, std::span<const uint8_t> data)
+void appendHex(std::string& out, uint8_t byte)
 {
-    unsigned sum = static_cast<unsigned>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-    char head[16];
-    std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset, type);
-    std::string line = head;
-    for (uint8_t b : data) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-        sum += b;
+    static const char digits[] = "0123456789ABCDEF";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+}
+
+// The prefix, then the bytes in hex, then their checksum: Intel HEX takes the
+// two's complement of the sum, S-records its one's complement.
+std::string record(const char* prefix, const std::vector<uint8_t>& bytes, bool intel)
+{
+    std::string out = prefix;
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) {
+        appendHex(out, b);
+        sum = static_cast<uint8_t>(sum + b);
     }
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + tail;
+    appendHex(out, intel ? static_cast<uint8_t>(0x100 - sum) : static_cast<uint8_t>(~sum));
+    return out;
 }
 
 } // namespace
 
-std::string intelHex(uint32_t address, std::span<const uint8_t> bytes)
+std::string intelRecord(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8),
+                               static_cast<uint8_t>(offset), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return record(":", bytes, true);
+}
+
+std::string intelData(uint16_t offset, const std::vector<uint8_t>& data)
+{
+    return intelRecord(0, offset, data);
+}
+
+std::string intelLinear(uint16_t upper)
+{
+    return intelRecord(4, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+}
+
+std::string intelSegment(uint16_t segment)
+{
+    return intelRecord(2, 0, {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)});
+}
+
+std::string sRecord(char type, uint32_t address, const std::vector<uint8_t>& data)
+{
+    int addressBytes = 2;
+    if (type == '2' || type == '8') {
+        addressBytes = 3;
+    } else if (type == '3' || type == '7') {
+        addressBytes = 4;
+    }
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(addressBytes + data.size() + 1)};
+    for (int i = addressBytes - 1; i >= 0; --i) {
+        bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    const char prefix[3] = {'S', type, '\0'};
+    return record(prefix, bytes, false);
+}
+
+std::string intelHex(uint32_t address, std::span<const uint8_t> bytes, size_t perRecord)
 {
     std::string out;
-    uint32_t upper = 0xFFFFFFFF;
-    for (size_t i = 0; i < bytes.size();) {
-        uint32_t a = address + static_cast<uint32_t>(i);
-        if ((a >> 16) != upper) {
-            upper = a >> 16;
-            uint8_t ext[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
-            out += record(4, 0, ext);
+    uint32_t page = 0xFFFFFFFF;
+    for (size_t done = 0; done < bytes.size();) {
+        const uint32_t at = address + static_cast<uint32_t>(done);
+        if (at >> 16 != page) {
+            page = at >> 16;
+            out += intelLinear(static_cast<uint16_t>(page)) + "\r\n";
         }
-        size_t n = std::min<size_t>(16, bytes.size() - i);
-        n = std::min<size_t>(n, 0x10000 - (a & 0xFFFF)); // never cross a 64 KiB boundary
-        out += record(0, static_cast<uint16_t>(a & 0xFFFF), bytes.subspan(i, n));
-        i += n;
+        size_t n = std::min(perRecord, bytes.size() - done);
+        n = std::min<size_t>(n, 0x10000 - (at & 0xFFFF)); // never cross a 64 KiB page
+        const auto chunk = bytes.subspan(done, n);
+        out += intelData(static_cast<uint16_t>(at), {chunk.begin(), chunk.end()}) + "\r\n";
+        done += n;
     }
-    out += record(1, 0, {});
-    return out;
+    return out + intelEnd() + "\r\n";
 }
 
 std::vector<uint8_t> patternBytes(size_t count, uint8_t seed)
 {
     std::vector<uint8_t> out(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         out[i] = static_cast<uint8_t>((i * 31 + (i >> 8) * 7 + seed) & 0xFF);
+    }
     return out;
 }
 

@@ -1,0 +1,58 @@
+// Turns the text of a load file into the image and its range, one record per
+// step. The reader thread takes one step per pass of its loop, so that a close
+// request ends it between two records; decodeLoadText() takes all steps at
+// once on a text in memory (the fuzz target drives it that way, reusing one
+// image for every input).
+#pragma once
+
+#include "control/files/load_records.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace torv::loadfile {
+
+// What a complete read gives the handle.
+struct DecodedRange {
+    uint32_t rangeStart = 0;
+    uint32_t rangeEnd = 0;
+    uint32_t imageStart = 0;
+    uint32_t imageLength = 0;
+    uint16_t imageChecksum = 0;
+};
+
+class LoadDecoder {
+public:
+    // Starts on `text`. `image` holds kImageBufferSize bytes that read 0xFF
+    // wherever no earlier text wrote (restoreImage() sees to that).
+    void begin(std::span<const char> text, std::span<uint8_t> image);
+    // Reads one record.
+    [[nodiscard]] RecordOutcome step();
+    // After the end record: the range, length and checksum; false (with the
+    // reason kept) when the file held no data.
+    [[nodiscard]] bool finish(DecodedRange& out);
+    // Sets every byte that the text wrote back to 0xFF, so that the image can
+    // take the next text.
+    void restoreImage();
+
+    // Why the read failed: the line to blame (0 for none) and the reason,
+    // "line <n>: ...".
+    [[nodiscard]] uint32_t failLine() const { return scan_.failLine; }
+    [[nodiscard]] const std::string& failText() const { return scan_.failText; }
+
+private:
+    std::span<const char> text_;
+    std::span<uint8_t> image_;
+    RecordScan scan_;
+};
+
+// Sets all kImageBufferSize bytes of a new image to 0xFF.
+void fillBlank(std::span<uint8_t> image);
+
+// Reads the whole text, as the reader thread does one step at a time: true
+// with `out` set when the image is complete, false when the file is damaged.
+[[nodiscard]] bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
+                                  DecodedRange& out);
+
+} // namespace torv::loadfile
