@@ -112,7 +112,7 @@ static_assert(offsetof(FlashContext, idleCount) == 317020);
 static_assert(offsetof(FlashContext, portOpenErrno) == 317024);
 
 // the load image
-static_assert(sizeof(LoadImage) == 296616);
+static_assert(sizeof(LoadImage) == 296872);
 static_assert(offsetof(LoadImage, imageData) == 0);
 static_assert(offsetof(LoadImage, fileBuffer) == 8);
 static_assert(offsetof(LoadImage, path) == 16);
@@ -133,6 +133,8 @@ static_assert(offsetof(LoadImage, writeIndex) == 296596);
 static_assert(offsetof(LoadImage, imageChecksum) == 296600);
 static_assert(offsetof(LoadImage, rangeStart) == 296604);
 static_assert(offsetof(LoadImage, rangeEnd) == 296608);
+static_assert(offsetof(LoadImage, failLine) == 296612);
+static_assert(offsetof(LoadImage, failText) == 296616);
 
 // the PRM record and its entries
 static_assert(sizeof(PrmRecord) == 12264);

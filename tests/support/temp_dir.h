@@ -15,8 +15,9 @@ public:
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
     [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
-    // Writes `bytes` to a file in the directory and returns its path.
-    [[nodiscard]] std::string write(const std::string& name, const std::string& bytes) const;
+    // Writes `bytes` to a file in the directory and returns its path (callers
+    // that only need the file may ignore it).
+    std::string write(const std::string& name, const std::string& bytes) const; // NOLINT(modernize-use-nodiscard)
 
 private:
     std::filesystem::path path_;
