@@ -19,8 +19,9 @@ void writeLoadRecord(LoadHandle& handle, int phase, int code, int percent, int s
 {
     LoadImage& image = handle.record;
     PRRNotifyTarget* target = image.notifyWindow;
-    if (target == nullptr || handle.closing.load(std::memory_order_acquire))
+    if (target == nullptr || handle.closing.load(std::memory_order_acquire)) {
         return;
+    }
     {
         std::lock_guard lock(platform::loadImageLock());
         LoadProgressRecord& slot = image.progress[image.writeIndex % PRR_RING_SIZE];

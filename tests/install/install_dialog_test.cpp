@@ -64,8 +64,11 @@ struct Rig {
             dialog.get(), [this] { dialog->showModel(); }, install::englishOffset);
         dialog->show();
     }
-    template <typename T> T* child(int index = 0) const { return dialog->findChildren<T*>().value(index); }
-    QLineEdit* field(const QString& text) const
+    template <typename T> [[nodiscard]] T* child(int index = 0) const
+    {
+        return dialog->findChildren<T*>().value(index);
+    }
+    [[nodiscard]] QLineEdit* field(const QString& text) const
     {
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
             if (edit->text() == text) {
@@ -74,7 +77,7 @@ struct Rig {
         }
         return nullptr;
     }
-    QPushButton* button(const QString& label) const
+    [[nodiscard]] QPushButton* button(const QString& label) const
     {
         for (QPushButton* push : dialog->findChildren<QPushButton*>()) {
             if (push->text() == label) {

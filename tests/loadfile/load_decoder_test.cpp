@@ -23,7 +23,7 @@ class ReusedImage {
 public:
     ReusedImage() { fillBlank(image()); }
     std::span<uint8_t> image() { return {buffer_.data(), kImageBufferSize}; }
-    bool allBlank() const
+    [[nodiscard]] bool allBlank() const
     {
         return std::all_of(buffer_.data(), buffer_.data() + kImageBufferSize,
                            [](uint8_t b) { return b == 0xFF; });

@@ -91,8 +91,9 @@ class PeerCheck : public testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
 {
-    if (!haveTool("srec_cat") || !haveTool("objcopy"))
+    if (!haveTool("srec_cat") || !haveTool("objcopy")) {
         GTEST_SKIP() << "srec_cat or objcopy is not installed (scripts/install-deps installs them)";
+    }
     const PeerCase& c = GetParam();
     TempDir dir;
 
@@ -103,16 +104,18 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
     for (size_t i = 0; i < c.chunks.size(); ++i) {
         const Chunk& chunk = c.chunks[i];
         std::string bytes(chunk.length, '\0');
-        for (char& b : bytes)
+        for (char& b : bytes) {
             b = static_cast<char>(random() & 0xFF);
+        }
         std::copy(bytes.begin(), bytes.end(), expected.begin() + chunk.address);
         const std::string part = dir.write("chunk" + std::to_string(i) + ".bin", bytes);
         sources += " " + part + " -Binary -offset " + hex(chunk.address);
     }
     const std::string loadFile = dir.file(c.intel ? "image.hex" : "image.mot");
     std::string make = "srec_cat" + sources + " -o " + loadFile + " " + c.output;
-    if (c.start)
+    if (c.start) {
         make += " -execution-start-address=" + hex(*c.start);
+    }
     run(make);
 
     const Loaded loaded =
@@ -140,8 +143,9 @@ TEST_P(PeerCheck, ImageMatchesWhatObjcopyAndSrecCatRead)
     EXPECT_TRUE(readBytes(fromSrecCat) == loaded.image);
 
     uint32_t sum = 0;
-    for (uint32_t a = loaded.rangeStart; a <= loaded.rangeEnd; ++a)
+    for (uint32_t a = loaded.rangeStart; a <= loaded.rangeEnd; ++a) {
         sum += loaded.image[a];
+    }
     EXPECT_EQ(loaded.checksum, static_cast<uint16_t>(0u - sum));
 }
 

@@ -46,8 +46,8 @@ public:
     LoadedImage(const LoadedImage&) = delete;
     LoadedImage& operator=(const LoadedImage&) = delete;
 
-    LoadImage* get() const { return image_; }
-    bool complete() const;
+    [[nodiscard]] LoadImage* get() const { return image_; }
+    [[nodiscard]] bool complete() const;
 
 private:
     LoadImage* image_ = nullptr;

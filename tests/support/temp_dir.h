@@ -17,7 +17,8 @@ public:
     [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
     // Writes `bytes` to a file in the directory and returns its path (callers
     // that only need the file may ignore it).
-    std::string write(const std::string& name, const std::string& bytes) const; // NOLINT(modernize-use-nodiscard)
+    // NOLINTNEXTLINE(modernize-use-nodiscard)
+    std::string write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path path_;
