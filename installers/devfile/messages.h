@@ -68,6 +68,12 @@ inline constexpr int aboutText = 1030;
 inline constexpr int sourceVersionLabel = 1031;
 inline constexpr int destinationVersionLabel = 1032;
 inline constexpr int helpMenu = 1033;
+inline constexpr int okButton = 1034;
+inline constexpr int cancelButton = 1035;
+inline constexpr int yesButton = 1036;
+inline constexpr int noButton = 1037;
+inline constexpr int noHelp = 1038;
+inline constexpr int noWizard = 1039;
 } // namespace msg
 
 // The text of `id` in the language of `offset`; an unknown id gives an

@@ -81,6 +81,12 @@ constexpr std::array entries{
     Entry{11031, "Source:"},
     Entry{11032, "Existing:"},
     Entry{11033, "&Help"},
+    Entry{11034, "OK"},
+    Entry{11035, "Cancel"},
+    Entry{11036, "&Yes"},
+    Entry{11037, "&No"},
+    Entry{11038, "The online documentation (ZARLIN.HTM) is not installed beside the program."},
+    Entry{11039, "The install wizard (/X) is not available in this version."},
     // Japanese
     Entry{1, "選択したデバイス情報をレジストリへ移します。"},
     Entry{2, "選択したデバイス情報をレジストリから解除します。"},
@@ -145,6 +151,12 @@ constexpr std::array entries{
     Entry{1031, "コピー元:"},
     Entry{1032, "既存:"},
     Entry{1033, "ヘルプ(&H)"},
+    Entry{1034, "OK"},
+    Entry{1035, "キャンセル"},
+    Entry{1036, "はい(&Y)"},
+    Entry{1037, "いいえ(&N)"},
+    Entry{1038, "オンラインドキュメント (ZARLIN.HTM) がプログラムと同じ場所にありません。"},
+    Entry{1039, "このバージョンではインストールウィザード (/X) は使用できません。"},
 };
 // clang-format on
 
