@@ -204,3 +204,30 @@ TEST(FileVersion, OnlyTheFirst29MakerCharactersCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleData, ShippedDeviceFilesAreRecognisedByTheShippedTable)
+{
+    const std::filesystem::path folder = std::filesystem::path(TORV_SOURCE_DIR) / "data" / "devfiles";
+    const auto table = torv::zarlin::SeriesTable::load(folder);
+    struct Sample {
+        const char* file;
+        const char* device;
+        const char* series;
+        const char* version;
+    };
+    const Sample samples[] = {{"DKT7F064.DEV", "KT7F0064SA", "KT7", "V1.00 "},
+                              {"DKT7F128.DEV", "KT7F0128HA", "KT7", "E2.10a"},
+                              {"DKT9A016.DEV", "KT9A0016", "KT9A", "V1.02 "},
+                              {"DKS3L032.DEV", "KS3L0032", "KS3", "V3.01 "}};
+    for (const auto& sample : samples) {
+        const auto file = torv::zarlin::readDeviceFile(folder / sample.file, table);
+        ASSERT_TRUE(file) << sample.file;
+        EXPECT_EQ(file->header.deviceName, sample.device);
+        EXPECT_EQ(file->seriesName, sample.series);
+        EXPECT_EQ(torv::zarlin::versionText(file->header.version, torv::zarlin::DigitCase::lower), sample.version);
+    }
+}
+
+} // namespace
