@@ -14,7 +14,8 @@ enum class BoxKind {
     yesNo,       // message 13, question icon
     information, // message 14
     stop,        // message 11
-    plain        // message 12, OK only
+    plain,       // message 12, OK only
+    changeDisk   // the wizard's disk question: caption message 307, OK retries, Cancel ends
 };
 
 enum class BoxAnswer { ok, cancel, yes, no };
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] virtual std::optional<std::filesystem::path>
     chooseFolder(const std::string& title, const std::filesystem::path& start) = 0;
     virtual void refreshLists() = 0;
+    // The wizard's agreement dialog ("Agree", "Don't Agree"): true when agreed.
+    [[nodiscard]] virtual bool showAgreement(const std::string& text) = 0;
 };
 
 } // namespace torv::zarlin

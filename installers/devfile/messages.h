@@ -32,6 +32,16 @@ inline constexpr int lastToolTip = 411;
 inline constexpr int aboutMenu = 901;
 inline constexpr int browseTitle = 905;
 inline constexpr int unsafePath = 950;
+inline constexpr int unsafeMedium = 951;
+inline constexpr int notFoundFile = 101;
+inline constexpr int summaryHead = 301;
+inline constexpr int installDone = 302;
+inline constexpr int installFailed = 303;
+inline constexpr int exitLabel = 304;
+inline constexpr int installInterrupted = 306;
+inline constexpr int changeDiskTitle = 307;
+inline constexpr int changeDiskText = 308;
+inline constexpr int floppyBrowse = 902;
 inline constexpr int allSeries = 20010; // the same in both languages
 // Window texts.
 inline constexpr int windowTitle = 1000;
@@ -74,6 +84,18 @@ inline constexpr int yesButton = 1036;
 inline constexpr int noButton = 1037;
 inline constexpr int noHelp = 1038;
 inline constexpr int noWizard = 1039;
+inline constexpr int pageSource = 1040;
+inline constexpr int pageKind = 1041;
+inline constexpr int pageDest = 1042;
+inline constexpr int pageStart = 1043;
+inline constexpr int pageFinish = 1044;
+inline constexpr int agreeButton = 1045;
+inline constexpr int disagreeButton = 1046;
+inline constexpr int copyingTitle = 1047;
+inline constexpr int descriptionLabel = 1048;
+inline constexpr int browseFileButton = 1049;
+inline constexpr int devFolderLabel = 1050;
+inline constexpr int agreementTitle = 1051;
 } // namespace msg
 
 // The text of `id` in the language of `offset`; an unknown id gives an

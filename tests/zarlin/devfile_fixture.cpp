@@ -62,6 +62,18 @@ std::optional<zarlin::OverwriteSetting> RecordingUi::askOverwrite(const zarlin::
     return answer;
 }
 
+bool RecordingUi::showAgreement(const std::string& text)
+{
+    agreementTexts.push_back(text);
+    if (agreements.empty()) {
+        ADD_FAILURE() << "unexpected agreement";
+        return false;
+    }
+    const bool agreed = agreements.front();
+    agreements.pop_front();
+    return agreed;
+}
+
 std::optional<std::filesystem::path> RecordingUi::chooseFolder(const std::string&,
                                                                const std::filesystem::path&)
 {

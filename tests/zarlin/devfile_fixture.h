@@ -43,6 +43,7 @@ public:
     std::optional<std::filesystem::path> chooseFolder(const std::string& title,
                                                       const std::filesystem::path& start) override;
     void refreshLists() override { ++refreshes; }
+    bool showAgreement(const std::string& text) override;
 
     // Answers in order; a box without a scripted answer fails the test and
     // gets Cancel (or No).
@@ -50,6 +51,8 @@ public:
     std::deque<std::optional<zarlin::OverwriteSetting>> overwriteAnswers;
     std::vector<Shown> shown;
     std::vector<zarlin::OverwriteQuestion> questions;
+    std::deque<bool> agreements;
+    std::vector<std::string> agreementTexts;
     int refreshes = 0;
 };
 

@@ -226,7 +226,8 @@ TEST(SampleData, ShippedDeviceFilesAreRecognisedByTheShippedTable)
         ASSERT_TRUE(file) << sample.file;
         EXPECT_EQ(file->header.deviceName, sample.device);
         EXPECT_EQ(file->seriesName, sample.series);
-        EXPECT_EQ(torv::zarlin::versionText(file->header.version, torv::zarlin::DigitCase::lower), sample.version);
+        EXPECT_EQ(torv::zarlin::versionText(file->header.version, torv::zarlin::DigitCase::lower),
+                  sample.version);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "installers/devfile/ui/main_window.h"
 
 #include "installers/devfile/messages.h"
+#include "installers/devfile/ui/agreement_dialog.h"
 #include "installers/devfile/ui/change_dir_dialog.h"
 #include "installers/devfile/ui/overwrite_dialog.h"
 #include "installers/devfile/ui/qt_texts.h"
@@ -384,6 +385,11 @@ BoxAnswer MainWindow::showBox(BoxKind kind, const std::string& boxText)
     case BoxKind::plain:
         box.setStandardButtons(QMessageBox::Ok);
         break;
+    case BoxKind::changeDisk:
+        box.setWindowTitle(text(msg::changeDiskTitle));
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     const std::pair<QMessageBox::StandardButton, int> labels[] = {{QMessageBox::Ok, msg::okButton},
                                                                   {QMessageBox::Cancel, msg::cancelButton},
@@ -404,6 +410,14 @@ BoxAnswer MainWindow::showBox(BoxKind kind, const std::string& boxText)
     default:
         return kind == BoxKind::yesNo ? BoxAnswer::no : BoxAnswer::cancel;
     }
+}
+
+bool MainWindow::showAgreement(const std::string& agreement)
+{
+    if (setup_.asker != nullptr) {
+        return setup_.asker->showAgreement(agreement);
+    }
+    return askAgreement(agreement, setup_.language, this);
 }
 
 std::optional<OverwriteSetting> MainWindow::askOverwrite(const OverwriteQuestion& question)

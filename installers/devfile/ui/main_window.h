@@ -51,6 +51,7 @@ public:
     std::optional<std::filesystem::path> chooseFolder(const std::string& title,
                                                       const std::filesystem::path& start) override;
     void refreshLists() override;
+    bool showAgreement(const std::string& text) override;
     // Registers dropped files (local ones; others are ignored).
     void dropUrls(const QList<QUrl>& urls);
 
