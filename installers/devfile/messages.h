@@ -83,7 +83,6 @@ inline constexpr int cancelButton = 1035;
 inline constexpr int yesButton = 1036;
 inline constexpr int noButton = 1037;
 inline constexpr int noHelp = 1038;
-inline constexpr int noWizard = 1039;
 inline constexpr int pageSource = 1040;
 inline constexpr int pageKind = 1041;
 inline constexpr int pageDest = 1042;
@@ -96,6 +95,9 @@ inline constexpr int descriptionLabel = 1048;
 inline constexpr int browseFileButton = 1049;
 inline constexpr int devFolderLabel = 1050;
 inline constexpr int agreementTitle = 1051;
+inline constexpr int backButton = 1052;
+inline constexpr int nextButton = 1053;
+inline constexpr int finishButton = 1054;
 } // namespace msg
 
 // The text of `id` in the language of `offset`; an unknown id gives an

@@ -77,6 +77,8 @@ ZarlinOptions parseOptions(std::span<const std::string> args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--screenshot" && i + 1 < args.size()) {
             options.screenshot = args[++i];
+        } else if (args[i] == "--screenshot-wizard" && i + 1 < args.size()) {
+            options.wizardScreenshots = args[++i];
         } else if (startsWithX(args[i])) {
             const auto start = args[i].find_first_not_of(" \t\r\n");
             applyOption(options, args[i].substr(start));

@@ -21,6 +21,8 @@ struct ZarlinOptions {
     std::optional<platform::Language> language; // /LJ, /LE
     std::optional<std::string> installPath;     // /X
     std::optional<std::string> screenshot;      // --screenshot FILE (window picture, then exit)
+    // --screenshot-wizard PREFIX: a wizard run on the /X file with a picture of every page.
+    std::optional<std::string> wizardScreenshots;
 };
 
 [[nodiscard]] ZarlinOptions parseOptions(std::span<const std::string> args);

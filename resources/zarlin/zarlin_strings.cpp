@@ -96,7 +96,6 @@ constexpr std::array entries{
     Entry{11036, "&Yes"},
     Entry{11037, "&No"},
     Entry{11038, "The online documentation (ZARLIN.HTM) is not installed beside the program."},
-    Entry{11039, "The install wizard (/X) is not available in this version."},
     Entry{11040, "Install Wizard : Install Information File"},
     Entry{11041, "Install Wizard : Kind of File"},
     Entry{11042, "Install Wizard : Install Directory"},
@@ -109,6 +108,9 @@ constexpr std::array entries{
     Entry{11049, "B&rowse..."},
     Entry{11050, "Device file directory:"},
     Entry{11051, "License Agreement"},
+    Entry{11052, "< &Back"},
+    Entry{11053, "&Next >"},
+    Entry{11054, "&Finish"},
     // Japanese
     Entry{1, "選択したデバイス情報をレジストリへ移します。"},
     Entry{2, "選択したデバイス情報をレジストリから解除します。"},
@@ -188,7 +190,6 @@ constexpr std::array entries{
     Entry{1036, "はい(&Y)"},
     Entry{1037, "いいえ(&N)"},
     Entry{1038, "オンラインドキュメント (ZARLIN.HTM) がプログラムと同じ場所にありません。"},
-    Entry{1039, "このバージョンではインストールウィザード (/X) は使用できません。"},
     Entry{1040, "インストールウィザード : インストール情報ファイル"},
     Entry{1041, "インストールウィザード : ファイルの種類"},
     Entry{1042, "インストールウィザード : インストール先ディレクトリ"},
@@ -201,6 +202,9 @@ constexpr std::array entries{
     Entry{1049, "参照(&R)..."},
     Entry{1050, "デバイスファイルのディレクトリ:"},
     Entry{1051, "使用許諾契約"},
+    Entry{1052, "< 戻る(&B)"},
+    Entry{1053, "次へ(&N) >"},
+    Entry{1054, "完了(&F)"},
 };
 // clang-format on
 

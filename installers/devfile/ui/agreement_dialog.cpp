@@ -11,9 +11,10 @@
 
 namespace torv::zarlin {
 
-bool askAgreement(const std::string& text, int language, QWidget* parent)
+std::unique_ptr<QDialog> makeAgreementDialog(const std::string& text, int language, QWidget* parent)
 {
-    QDialog dialog(parent);
+    auto made = std::make_unique<QDialog>(parent);
+    QDialog& dialog = *made;
     dialog.setObjectName("agreementDialog");
     dialog.setWindowTitle(qtText(msg::agreementTitle, language));
     auto* layout = new QVBoxLayout(&dialog);
@@ -28,7 +29,12 @@ bool askAgreement(const std::string& text, int language, QWidget* parent)
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(560, 420);
-    return dialog.exec() == QDialog::Accepted;
+    return made;
+}
+
+bool askAgreement(const std::string& text, int language, QWidget* parent)
+{
+    return makeAgreementDialog(text, language, parent)->exec() == QDialog::Accepted;
 }
 
 } // namespace torv::zarlin

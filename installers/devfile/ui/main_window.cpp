@@ -1,10 +1,10 @@
 #include "installers/devfile/ui/main_window.h"
 
 #include "installers/devfile/messages.h"
-#include "installers/devfile/ui/agreement_dialog.h"
 #include "installers/devfile/ui/change_dir_dialog.h"
-#include "installers/devfile/ui/overwrite_dialog.h"
+#include "installers/devfile/ui/qt_asker.h"
 #include "installers/devfile/ui/qt_texts.h"
+#include "installers/devfile/ui/wizard_runner.h"
 #include "platform/files/file_lookup.h"
 #include "platform/folders/folders.h"
 #include "platform/process/process.h"
@@ -72,6 +72,7 @@ MainWindow::MainWindow(WindowSetup setup, QWidget* parent) : QMainWindow(parent)
     context_ = std::make_unique<DevfileContext>(DevfileContext{
         *this, setup_.registry, setup_.series, setup_.windowsFolder, setup_.language, setup_.noticeMapping});
     model_ = std::make_unique<MainModel>(*context_, setup_.migrationFilter);
+    qtAsker_ = std::make_unique<QtAsker>(this, setup_.language);
     setObjectName("zarlinMainWindow");
     setWindowTitle(text(msg::windowTitle));
     setAcceptDrops(true);
@@ -97,7 +98,7 @@ void MainWindow::buildWidgets()
     auto* packageLayout = new QHBoxLayout(package);
     install_ = new QPushButton(text(msg::installButton), package);
     install_->setObjectName("installButton");
-    install_->setEnabled(false); // the install wizard is not part of this version
+    install_->setEnabled(setup_.store != nullptr);
     packageLayout->addWidget(install_);
     packageLayout->addStretch();
     layout->addWidget(package);
@@ -181,6 +182,7 @@ void MainWindow::buildWidgets()
     connect(register_, &QPushButton::clicked, this, [this] { registerSelected(); });
     connect(unregister_, &QPushButton::clicked, this, [this] { unregisterSelected(); });
     connect(changeDir_, &QPushButton::clicked, this, [this] { changeDirectory(); });
+    connect(install_, &QPushButton::clicked, this, [this] { installProduct(); });
     connect(help_, &QPushButton::clicked, this, [this] { showHelp(); });
     connect(about_, &QPushButton::clicked, this, [this] { showAbout(); });
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
@@ -338,6 +340,15 @@ void MainWindow::changeDirectory()
     }
 }
 
+// The wizard from the window: afterwards the lists are refreshed and the
+// change notice is sent.
+void MainWindow::installProduct()
+{
+    (void)runInstallWizard(*context_, *setup_.store, std::nullopt, this);
+    refreshLists();
+    context_->notifyChange();
+}
+
 void MainWindow::showAbout()
 {
     QString about = text(msg::aboutText);
@@ -359,91 +370,31 @@ void MainWindow::showHelp()
 
 BoxAnswer MainWindow::showBox(BoxKind kind, const std::string& boxText)
 {
-    if (setup_.asker != nullptr) {
-        return setup_.asker->showBox(kind, boxText);
-    }
-    QMessageBox box(this);
-    box.setWindowTitle(text(msg::windowTitle));
-    box.setText(QString::fromStdString(boxText));
-    switch (kind) {
-    case BoxKind::okCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case BoxKind::yesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setIcon(QMessageBox::Question);
-        break;
-    case BoxKind::information:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setIcon(QMessageBox::Information);
-        break;
-    case BoxKind::stop:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case BoxKind::plain:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case BoxKind::changeDisk:
-        box.setWindowTitle(text(msg::changeDiskTitle));
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setIcon(QMessageBox::Information);
-        break;
-    }
-    const std::pair<QMessageBox::StandardButton, int> labels[] = {{QMessageBox::Ok, msg::okButton},
-                                                                  {QMessageBox::Cancel, msg::cancelButton},
-                                                                  {QMessageBox::Yes, msg::yesButton},
-                                                                  {QMessageBox::No, msg::noButton}};
-    for (const auto& [button, id] : labels) {
-        if (QAbstractButton* shown = box.button(button)) {
-            shown->setText(text(id));
-        }
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok:
-        return BoxAnswer::ok;
-    case QMessageBox::Yes:
-        return BoxAnswer::yes;
-    case QMessageBox::No:
-        return BoxAnswer::no;
-    default:
-        return kind == BoxKind::yesNo ? BoxAnswer::no : BoxAnswer::cancel;
-    }
+    return asker().showBox(kind, boxText);
 }
 
 bool MainWindow::showAgreement(const std::string& agreement)
 {
-    if (setup_.asker != nullptr) {
-        return setup_.asker->showAgreement(agreement);
-    }
-    return askAgreement(agreement, setup_.language, this);
+    return asker().showAgreement(agreement);
 }
 
 std::optional<OverwriteSetting> MainWindow::askOverwrite(const OverwriteQuestion& question)
 {
-    if (setup_.asker != nullptr) {
-        return setup_.asker->askOverwrite(question);
-    }
-    OverwriteDialog dialog(question, setup_.language, this);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.setting();
+    return asker().askOverwrite(question);
 }
 
 std::optional<std::filesystem::path> MainWindow::chooseFolder(const std::string& title,
                                                               const std::filesystem::path& start)
 {
+    return asker().chooseFolder(title, start);
+}
+
+DevfileUi& MainWindow::asker()
+{
     if (setup_.asker != nullptr) {
-        return setup_.asker->chooseFolder(title, start);
+        return *setup_.asker;
     }
-    const QString chosen = QFileDialog::getExistingDirectory(this, QString::fromStdString(title),
-                                                             QString::fromStdString(start.string()));
-    if (chosen.isEmpty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(chosen.toStdString());
+    return *qtAsker_;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -32,6 +32,8 @@ struct WindowSetup {
     // When set, boxes, the overwrite question and folder choices go to it
     // instead of Qt dialogs (tests).
     DevfileUi* asker = nullptr;
+    // The store the install wizard writes to; "Install..." is off without it.
+    platform::RegistryStore* store = nullptr;
 };
 
 class MainWindow : public QMainWindow, public DevfileUi {
@@ -76,13 +78,16 @@ private:
     void registerSelected();
     void unregisterSelected();
     void changeDirectory();
+    void installProduct();
     void showAbout();
     void showHelp();
     [[nodiscard]] QString text(int id) const;
+    [[nodiscard]] DevfileUi& asker();
 
     WindowSetup setup_;
     std::unique_ptr<DevfileContext> context_;
     std::unique_ptr<MainModel> model_;
+    std::unique_ptr<DevfileUi> qtAsker_;
     ActiveList active_ = ActiveList::none;
     QComboBox* sourceSelect_ = nullptr;
     QTreeWidget* sourceList_ = nullptr;
