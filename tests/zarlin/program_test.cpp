@@ -4,6 +4,7 @@
 #include "installers/devfile/registry_layout.h"
 #include "platform/process/process.h"
 #include "platform/process/single_instance.h"
+#include "platform/profile/profile_file.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/zarlin/devfile_fixture.h"
 
@@ -76,6 +77,31 @@ TEST(ZarlinProgram, ScreenshotModeWritesAPng)
     std::string head(8, '\0');
     in.read(head.data(), 8);
     EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST(ZarlinProgram, SilentInstallOfAOnePartMedium)
+{
+    ProgramRig rig;
+    ScopedEnv dataHome("XDG_DATA_HOME", (rig.temp.path() / "share").string());
+    ASSERT_EQ(
+        rig.store->writeValue(torv::platform::Hive::localMachine, torv::zarlin::settingsKey, "Group", "ZEV"),
+        torv::platform::RegistryStatus::ok);
+    const fs::path medium = rig.temp.path() / "Medium One";
+    fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "medium", medium, fs::copy_options::recursive);
+    ASSERT_EQ(torv::platform::deleteProfileKey(medium / "ZEVSETUP.INI", "Product", "Product1"),
+              torv::platform::ProfileStatus::ok);
+
+    EXPECT_EQ(rig.run({"/LE", "/X" + (medium / "ZEVSETUP.INI").string()}), 0);
+    const fs::path dev = rig.root() / "DEV";
+    EXPECT_TRUE(fs::exists(dev / "DKT7F128.DEV"));
+    EXPECT_TRUE(fs::exists(rig.root() / "doc" / "kt7" / "README.TXT"));
+    EXPECT_EQ(rig.value(std::string(torv::zarlin::devicesKey) + "\\KT7.DEV", "Dir"), dev.string());
+    EXPECT_EQ(rig.value(std::string(torv::zarlin::devicesKey) + "\\KT7.DEV", "KT7F0064SA"), "DKT7F064.DEV");
+    const auto log = torv::platform::loadProfile(rig.root() / "setup" / "KT7 Device Files.dfu");
+    EXPECT_EQ(log.document.text("Files", (dev / "DKT7F064.DEV").string(), ""), "1");
+    EXPECT_EQ(log.document.text("Product", "Product0", ""), "1");
+    EXPECT_TRUE(
+        fs::exists(rig.temp.path() / "share" / "applications" / "ZEV" / "KT7 device file notes.desktop"));
 }
 
 } // namespace

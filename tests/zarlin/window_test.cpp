@@ -1,15 +1,20 @@
 // zarlin's main window on Qt's offscreen platform, with boxes answered by
 // a recording window interface.
+#include "installers/devfile/install_wizard.h"
 #include "installers/devfile/messages.h"
+#include "installers/devfile/ui/install_wizard_dialog.h"
 #include "installers/devfile/ui/main_window.h"
 #include "tests/zarlin/devfile_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWizard>
 #include <QtTest>
 
 #include <memory>
@@ -153,6 +158,48 @@ private slots:
                  QString::fromStdString(message(msg::windowTitle, japaneseOffset)));
         QCOMPARE(rig.find<QTreeWidget>("sourceList")->headerItem()->text(0),
                  QString::fromStdString(message(msg::columnDevice, japaneseOffset)));
+    }
+
+    void wizardPagesToACancelledDiskQuestion()
+    {
+        WindowRig rig;
+        const fs::path medium = rig.temp.path() / "medium";
+        fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "medium", medium, fs::copy_options::recursive);
+        fs::remove(medium / "disk2" / "DISK2.TAG");
+        InstallWizard core(*rig.context, WizardSetup{*rig.store,
+                                                     rig.temp.path() / "applications",
+                                                     {rig.windir(), "/usr/lib"},
+                                                     "$" + (medium / "ZEVSETUP.INI").string()});
+        QVERIFY(core.begin());
+        rig.ui.agreements = {true};
+        QVERIFY(core.acceptSource(core.presetPath()));
+        InstallWizardDialog dialog(core, rig.ui, englishOffset, nullptr);
+        dialog.show();
+        QCOMPARE(dialog.currentId(),
+                 int(InstallWizardDialog::kindPage)); // the description page is passed over
+        QVERIFY(!dialog.button(QWizard::BackButton)->isEnabled());
+        auto* part1 = dialog.findChild<QAbstractButton*>("part1");
+        QVERIFY(part1 != nullptr);
+        QVERIFY(qobject_cast<QCheckBox*>(part1) != nullptr); // not exclusive: a check box
+        QVERIFY(!part1->isChecked());
+        dialog.next();
+        QCOMPARE(dialog.currentId(), int(InstallWizardDialog::destPage));
+        QCOMPARE(dialog.findChild<QLineEdit*>("devFolder")->text(),
+                 QString::fromStdString((rig.root() / "DEV").string()));
+        dialog.next();
+        QCOMPARE(dialog.currentId(), int(InstallWizardDialog::startPage));
+        rig.ui.answers = {BoxAnswer::cancel}; // the disk question
+        dialog.next();
+        QCOMPARE(dialog.currentId(), int(InstallWizardDialog::finishPage));
+        auto* result = dialog.findChild<QLabel*>("result");
+        QTRY_VERIFY_WITH_TIMEOUT(!result->text().isEmpty(), 20000);
+        QCOMPARE(result->text(), QString::fromStdString(message(msg::installInterrupted, englishOffset)));
+        QCOMPARE(dialog.buttonText(QWizard::FinishButton), QString("Exit"));
+        QVERIFY(!dialog.button(QWizard::BackButton)->isEnabled());
+        QVERIFY(rig.ui.shown.back().kind == BoxKind::changeDisk);
+        QCOMPARE(rig.ui.shown.back().text,
+                 message(msg::changeDiskText, englishOffset) + "\n\nKT7 Device Files Disk 2");
+        QCOMPARE(core.exitCode(), 1);
     }
 
     void noToolRootShowsMessage11()
