@@ -10,7 +10,7 @@ set(zarlin_medium_fuzz_sources
   ${TORV_PROFILE_SOURCES})
 foreach(reader description setupinf setuplist)
   torv_fuzz(NAME ${reader}_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/${reader}_fuzz.cpp ${zarlin_medium_fuzz_sources}
-    SECONDS 20 DICT ${CMAKE_CURRENT_LIST_DIR}/medium.dict)
+    SECONDS 20)
   target_include_directories(${reader}_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${reader}_fuzz PRIVATE torv_services)
 endforeach()

@@ -87,7 +87,7 @@ TEST(ZarlinProgram, SilentInstallOfAOnePartMedium)
         rig.store->writeValue(torv::platform::Hive::localMachine, torv::zarlin::settingsKey, "Group", "ZEV"),
         torv::platform::RegistryStatus::ok);
     const fs::path medium = rig.temp.path() / "Medium One";
-    fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "medium", medium, fs::copy_options::recursive);
+    fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "devfile-medium", medium, fs::copy_options::recursive);
     ASSERT_EQ(torv::platform::deleteProfileKey(medium / "ZEVSETUP.INI", "Product", "Product1"),
               torv::platform::ProfileStatus::ok);
 

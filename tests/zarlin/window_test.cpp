@@ -164,7 +164,7 @@ private slots:
     {
         WindowRig rig;
         const fs::path medium = rig.temp.path() / "medium";
-        fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "medium", medium, fs::copy_options::recursive);
+        fs::copy(fs::path(TORV_SOURCE_DIR) / "data" / "devfile-medium", medium, fs::copy_options::recursive);
         fs::remove(medium / "disk2" / "DISK2.TAG");
         InstallWizard core(*rig.context, WizardSetup{*rig.store,
                                                      rig.temp.path() / "applications",

@@ -19,7 +19,7 @@ using torv::test::DevfileRig;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const fs::path sampleMedium = fs::path(TORV_SOURCE_DIR) / "data" / "medium";
+const fs::path sampleMedium = fs::path(TORV_SOURCE_DIR) / "data" / "devfile-medium";
 
 std::string upper(std::string text)
 {
