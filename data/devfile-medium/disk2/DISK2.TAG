@@ -1,0 +1,1 @@
+KT7 device files, disk 2
