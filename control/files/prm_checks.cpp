@@ -50,36 +50,36 @@ uint32_t feedLine(uint32_t crc, std::string_view text)
     return crc;
 }
 
-// The CRC of a PRM file's significant text up to and including its
-// "[CHECKSUM" header line, followed by the letters SUM; nothing when the file
-// cannot be read.
-std::optional<uint32_t> fileCrc(const char* path)
-{
-    LineReader lines(path);
-    if (!lines.ok())
-        return std::nullopt;
-    uint32_t crc = 0xFFFFFFFFu;
-    std::string_view line;
-    while (lines.next(line)) {
-        std::string_view text = lineText(line);
-        if (skippedLine(text))
-            continue;
-        text = skipIndent(text);
-        crc = feedLine(crc, text);
-        if (sectionName(text) == "[CHECKSUM")
-            break;
-    }
-    if (lines.failed())
-        return std::nullopt;
-    return crcFeed(crc, "SUM");
-}
-
 bool supportedSignature(const PmtSignature& sig)
 {
     return sig.extcode == 0x7F && sig.spec == 0x04 && (sig.devext == 0xFE || sig.devext == 0x7C);
 }
 
 } // namespace
+
+std::optional<uint32_t> linesCrc(LineReader& lines)
+{
+    if (!lines.ok()) {
+        return std::nullopt;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    std::string_view line;
+    while (lines.next(line)) {
+        std::string_view text = lineText(line);
+        if (skippedLine(text)) {
+            continue;
+        }
+        text = skipIndent(text);
+        crc = feedLine(crc, text);
+        if (sectionName(text) == "[CHECKSUM") {
+            break;
+        }
+    }
+    if (lines.failed()) {
+        return std::nullopt;
+    }
+    return crcFeed(crc, "SUM");
+}
 
 uint32_t crcFeed(uint32_t crc, std::string_view bytes)
 {
@@ -112,7 +112,8 @@ void readChecksumLine(std::string_view text)
 
 extern "C" TORV_API int32_t PRRChecksumPRM(const char* path, uint32_t /*flag*/)
 {
-    std::optional<uint32_t> crc = torv::prm::fileCrc(path);
+    torv::prm::LineReader lines(path);
+    std::optional<uint32_t> crc = torv::prm::linesCrc(lines);
     return crc && *crc == torv::prm::expectedChecksum() ? 1 : 0;
 }
 

@@ -1,8 +1,8 @@
 // PRRReadPRM and PRRFreePRM: the PRM file, line by line, into one PrmRecord.
+#include "control/files/prm_reader.h"
 #include "control/files/prm_checksum.h"
 #include "control/files/prm_lines.h"
 #include "control/files/prm_read_state.h"
-#include "control/files/prm_record.h"
 #include "control/torvctl.h"
 
 #include <algorithm>
@@ -130,38 +130,44 @@ void finishRecord(ReadState& state)
     applyFlagRules(r);
 }
 
-RecordPtr readFile(const char* path)
+} // namespace
+
+RecordPtr readRecord(LineReader& lines)
 {
+    if (!lines.ok()) {
+        return nullptr;
+    }
     RecordPtr record = newRecord();
-    if (!record)
+    if (!record) {
         return nullptr;
-    LineReader lines(path);
-    if (!lines.ok())
-        return nullptr;
+    }
     ReadState state{*record};
     std::string_view line;
     while (lines.next(line)) {
         std::string_view text = lineText(line);
-        if (skippedLine(text))
+        if (skippedLine(text)) {
             continue;
+        }
         text = skipIndent(text);
-        if (text.front() == '[')
+        if (text.front() == '[') {
             readHeader(state, text);
-        else if (!readContentLine(state, text))
+        } else if (!readContentLine(state, text)) {
             return nullptr;
+        }
     }
-    if (lines.failed())
+    if (lines.failed()) {
         return nullptr;
+    }
     finishRecord(state);
     return record;
 }
 
-} // namespace
 } // namespace torv::prm
 
 extern "C" TORV_API PrmRecord* PRRReadPRM(const char* path, uint32_t /*flag*/)
 {
-    return torv::prm::readFile(path).release();
+    torv::prm::LineReader lines(path);
+    return torv::prm::readRecord(lines).release();
 }
 
 extern "C" TORV_API void PRRFreePRM(PrmRecord* record)
