@@ -37,15 +37,35 @@ uint32_t crcByte(uint32_t crc, char c)
     return (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
 }
 
+// How the checksum takes each character of a line.
+enum class CrcClass : uint8_t { kFed, kSkipped, kLineEnd };
+
+constexpr std::array<CrcClass, 256> makeCrcClasses()
+{
+    std::array<CrcClass, 256> classes{};
+    for (unsigned char c : {' ', '\t', '='}) {
+        classes[c] = CrcClass::kSkipped;
+    }
+    for (unsigned char c : {';', '\r', '\n'}) {
+        classes[c] = CrcClass::kLineEnd;
+    }
+    return classes;
+}
+
+constexpr std::array<CrcClass, 256> kCrcClasses = makeCrcClasses();
+
 // Feeds a line's significant characters: up to ";", CR or LF, without
 // blanks, tabs and "=".
 uint32_t feedLine(uint32_t crc, std::string_view text)
 {
     for (char c : text) {
-        if (c == ';' || c == '\r' || c == '\n')
+        const CrcClass kind = kCrcClasses[static_cast<unsigned char>(c)];
+        if (kind == CrcClass::kLineEnd) {
             break;
-        if (c != ' ' && c != '\t' && c != '=')
+        }
+        if (kind == CrcClass::kFed) {
             crc = crcByte(crc, c);
+        }
     }
     return crc;
 }
