@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps configure build demo test bench format style clean
+.PHONY: all deps configure build demo test bench fuzz format style clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: deps
 bench: build
 	@scripts/run-bench
 
+# Every fuzz target for FUZZ_SECONDS each (FUZZ_TARGETS picks some).
+fuzz: deps
+	@scripts/fuzz
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -31,4 +35,4 @@ style: configure
 	@scripts/check-style build
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,60 +1,59 @@
-// Fuzzes the PRM reader and its checks: the input is written to a file, read
-// with PRRReadPRM, checksummed, support-checked and freed.
+// Fuzzes the PRM reader and its checks from memory: the input is read into a
+// record and checksummed by the same line reader that PRRReadPRM and
+// PRRChecksumPRM run over a file, then support-checked and freed. No file is
+// written per input.
+#include "control/files/prm_checksum.h"
+#include "control/files/prm_reader.h"
 #include "control/torvctl.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-const std::string& inputPath()
+using namespace torv::prm;
+
+void check(bool condition)
 {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/prm_fuzz-" + std::to_string(getpid()) + ".prm";
-    }();
-    return path;
+    if (!condition) {
+        std::abort();
+    }
 }
 
-bool writeInput(const uint8_t* data, size_t size)
+// A table is absent exactly when it is empty, holds at most kMaxRangeEntries
+// entries, and each entry starts one past the end of the one before it.
+void checkTable(const RangeEntry* table, int32_t count)
 {
-    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    check(count >= 0 && count <= kMaxRangeEntries);
+    check((count > 0) == (table != nullptr));
+    for (int32_t i = 0; i < count; ++i) {
+        check(i == 0 || table[i].start == table[i - 1].end + 1);
+    }
+}
+
+void checkRecord(const PrmRecord& record)
+{
+    check(record.entryCount >= 1 && record.entryCount <= PRR_MAX_ENTRIES);
+    checkTable(record.blockTable, record.blockCount);
+    checkTable(record.areaTable, record.areaCount);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!writeInput(data, size))
-        return 0;
-    PrmRecord* record = PRRReadPRM(inputPath().c_str(), 0);
-    PRRChecksumPRM(inputPath().c_str(), 0);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    LineReader recordLines(text);
+    RecordPtr record = readRecord(recordLines);
+    LineReader crcLines(text);
+    std::optional<uint32_t> crc = linesCrc(crcLines);
+    // Text in memory can always be read to its end.
+    check(crc.has_value());
     if (record) {
-        if (record->entryCount < 1 || record->entryCount > PRR_MAX_ENTRIES)
-            std::abort();
-        if (record->blockCount < 0 || record->blockCount > 256 ||
-            (record->blockCount > 0) != (record->blockTable != nullptr))
-            std::abort();
-        if (record->areaCount < 0 || record->areaCount > 256 ||
-            (record->areaCount > 0) != (record->areaTable != nullptr))
-            std::abort();
-        // Touch every table entry so that a short allocation shows.
-        uint32_t sum = 0;
-        for (int32_t i = 0; i < record->blockCount; ++i)
-            sum += record->blockTable[i].start + record->blockTable[i].end;
-        for (int32_t i = 0; i < record->areaCount; ++i)
-            sum += record->areaTable[i].start + record->areaTable[i].end;
-        (void)sum;
+        checkRecord(*record);
     }
-    PRRSupportCheckPRM(record);
-    PRRFreePRM(record);
-    std::remove(inputPath().c_str());
+    (void)PRRSupportCheckPRM(record.get());
     return 0;
 }

@@ -38,27 +38,48 @@ uint32_t crcByte(uint32_t crc, char c)
     return (crc << 8) ^ kCrcTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
 }
 
+// How the checksum takes each character of a line.
+enum class CrcClass : uint8_t { kFed, kSkipped, kLineEnd };
+
+constexpr std::array<CrcClass, 256> makeCrcClasses()
+{
+    std::array<CrcClass, 256> classes{};
+    for (unsigned char c : {' ', '\t', '='}) {
+        classes[c] = CrcClass::kSkipped;
+    }
+    for (unsigned char c : {';', '\r', '\n'}) {
+        classes[c] = CrcClass::kLineEnd;
+    }
+    return classes;
+}
+
+constexpr std::array<CrcClass, 256> kCrcClasses = makeCrcClasses();
+
 // Feeds a line's significant characters: up to ";", CR or LF, without
 // blanks, tabs and "=".
 uint32_t feedLine(uint32_t crc, std::string_view text)
 {
     for (char c : text) {
-        if (c == ';' || c == '\r' || c == '\n') {
+        const CrcClass kind = kCrcClasses[static_cast<unsigned char>(c)];
+        if (kind == CrcClass::kLineEnd) {
             break;
         }
-        if (c != ' ' && c != '\t' && c != '=') {
+        if (kind == CrcClass::kFed) {
             crc = crcByte(crc, c);
         }
     }
     return crc;
 }
 
-// The CRC of a PRM file's significant text up to and including its
-// "[CHECKSUM" header line, followed by the letters SUM; nothing when the file
-// cannot be read.
-std::optional<uint32_t> fileCrc(const char* path)
+bool supportedSignature(const PmtSignature& sig)
 {
-    LineReader lines(path);
+    return sig.extcode == 0x7F && sig.spec == 0x04 && (sig.devext == 0xFE || sig.devext == 0x7C);
+}
+
+} // namespace
+
+std::optional<uint32_t> linesCrc(LineReader& lines)
+{
     if (!lines.ok()) {
         return std::nullopt;
     }
@@ -80,13 +101,6 @@ std::optional<uint32_t> fileCrc(const char* path)
     }
     return crcFeed(crc, "SUM");
 }
-
-bool supportedSignature(const PmtSignature& sig)
-{
-    return sig.extcode == 0x7F && sig.spec == 0x04 && (sig.devext == 0xFE || sig.devext == 0x7C);
-}
-
-} // namespace
 
 uint32_t crcFeed(uint32_t crc, std::string_view bytes)
 {
@@ -121,7 +135,8 @@ void readChecksumLine(std::string_view text)
 
 extern "C" TORV_API int32_t PRRChecksumPRM(const char* path, uint32_t /*flag*/)
 {
-    std::optional<uint32_t> crc = torv::prm::fileCrc(path);
+    torv::prm::LineReader lines(path);
+    std::optional<uint32_t> crc = torv::prm::linesCrc(lines);
     return crc && *crc == torv::prm::expectedChecksum() ? 1 : 0;
 }
 

@@ -4,7 +4,10 @@
 // with it.
 #pragma once
 
+#include "control/files/prm_lines.h"
+
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace torv::prm {
@@ -12,6 +15,11 @@ namespace torv::prm {
 // CRC-32 with the polynomial 0x04C11DB7, most significant bit first, neither
 // reflected nor inverted: `crc` (0xFFFFFFFF to start) after feeding `bytes`.
 uint32_t crcFeed(uint32_t crc, std::string_view bytes);
+
+// The CRC of a PRM file's significant text read from `lines`, up to and
+// including its "[CHECKSUM" header line, followed by the letters SUM; nothing
+// when the source cannot be read.
+[[nodiscard]] std::optional<uint32_t> linesCrc(LineReader& lines);
 
 uint32_t expectedChecksum();
 void setExpectedChecksum(uint32_t value);

@@ -1,31 +1,63 @@
 #include "control/files/prm_lines.h"
 
+#include <cstring>
+
 namespace torv::prm {
 
 LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") : nullptr) {}
 
+LineReader::LineReader(std::string_view text) : fromMemory_(true), text_(text) {}
+
+std::string_view LineReader::ahead()
+{
+    if (!fromMemory_ && text_.size() - offset_ < kPieceLength && !std::feof(file_.get()) &&
+        !std::ferror(file_.get())) {
+        // Move what is left to the front and fill the rest of the buffer.
+        const size_t left = text_.size() - offset_;
+        if (left > 0) {
+            std::memmove(buffer_.data(), text_.data() + offset_, left);
+        }
+        size_t filled = left;
+        while (filled < buffer_.size()) {
+            const size_t read = std::fread(buffer_.data() + filled, 1, buffer_.size() - filled, file_.get());
+            if (read == 0) {
+                break;
+            }
+            filled += read;
+        }
+        text_ = std::string_view(buffer_.data(), filled);
+        offset_ = 0;
+    }
+    return text_.substr(offset_);
+}
+
 bool LineReader::next(std::string_view& line)
 {
-    if (!file_) {
+    if (!ok()) {
         return false;
     }
+    // A piece ends after the first CR LF within its first kPieceLength
+    // bytes, or after kPieceLength bytes without one.
+    const std::string_view window = ahead().substr(0, kPieceLength);
+    const size_t crLf = window.find("\r\n");
     size_t length = 0;
-    for (;;) {
-        int c = std::getc(file_.get());
-        if (c == EOF) {
-            return false; // a final piece without CR LF is dropped
-        }
-        buffer_[length++] = static_cast<char>(c);
-        bool endsInCrLf = length >= 2 && buffer_[length - 2] == '\r' && buffer_[length - 1] == '\n';
-        if (endsInCrLf || length == kPieceLength) {
-            line = std::string_view(buffer_.data(), length);
-            return true;
-        }
+    if (crLf != std::string_view::npos) {
+        length = crLf + 2;
+    } else if (window.size() == kPieceLength) {
+        length = kPieceLength;
+    } else {
+        return false; // a final piece without CR LF is dropped
     }
+    line = window.substr(0, length);
+    offset_ += length;
+    return true;
 }
 
 bool LineReader::failed() const
 {
+    if (fromMemory_) {
+        return false;
+    }
     return !file_ || std::ferror(file_.get()) != 0;
 }
 

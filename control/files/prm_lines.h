@@ -1,9 +1,11 @@
 // Lines of a PRM file as the reader and the checksum see them: CR LF ends a
 // line (a lone LF does not), a stretch without CR LF is cut into pieces of 255
-// characters, and a final piece without CR LF is not read.
+// characters, and a final piece without CR LF is not read. The bytes come
+// from a file or from text already in memory; the lines are cut the same way.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -14,21 +16,32 @@ class LineReader {
 public:
     // Opens `path` for reading; check ok() before reading lines.
     explicit LineReader(const char* path);
+    // Reads the bytes of `text`, which must outlive the reader.
+    explicit LineReader(std::string_view text);
 
-    [[nodiscard]] bool ok() const { return file_ != nullptr; }
+    [[nodiscard]] bool ok() const { return fromMemory_ || file_ != nullptr; }
     // The next line with its CR LF (a cut piece has none). False at the end
     // of the file or on a read error (failed() tells which).
-    bool next(std::string_view& line);
+    [[nodiscard]] bool next(std::string_view& line);
     [[nodiscard]] bool failed() const;
 
     static constexpr size_t kPieceLength = 255;
 
 private:
+    // The bytes not yet cut into lines: for a file, at least one piece's
+    // worth unless the file ends sooner.
+    std::string_view ahead();
+
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> file_;
-    std::array<char, kPieceLength> buffer_{};
+    bool fromMemory_ = false;
+    // The bytes ahead are text_ from offset_; for a file, text_ is the part
+    // of buffer_ read so far.
+    std::string_view text_;
+    size_t offset_ = 0;
+    std::array<char, 16 * kPieceLength> buffer_{};
 };
 
 // The line's useful text: cut at the first NUL byte, without a trailing LF.

@@ -1,8 +1,8 @@
 // PRRReadPRM and PRRFreePRM: the PRM file, line by line, into one PrmRecord.
+#include "control/files/prm_reader.h"
 #include "control/files/prm_checksum.h"
 #include "control/files/prm_lines.h"
 #include "control/files/prm_read_state.h"
-#include "control/files/prm_record.h"
 #include "control/torvctl.h"
 
 #include <algorithm>
@@ -141,14 +141,15 @@ void finishRecord(ReadState& state)
     applyFlagRules(r);
 }
 
-RecordPtr readFile(const char* path)
+} // namespace
+
+RecordPtr readRecord(LineReader& lines)
 {
-    RecordPtr record = newRecord();
-    if (!record) {
+    if (!lines.ok()) {
         return nullptr;
     }
-    LineReader lines(path);
-    if (!lines.ok()) {
+    RecordPtr record = newRecord();
+    if (!record) {
         return nullptr;
     }
     ReadState state{*record};
@@ -172,12 +173,12 @@ RecordPtr readFile(const char* path)
     return record;
 }
 
-} // namespace
 } // namespace torv::prm
 
 extern "C" TORV_API PrmRecord* PRRReadPRM(const char* path, uint32_t /*flag*/)
 {
-    return torv::prm::readFile(path).release();
+    torv::prm::LineReader lines(path);
+    return torv::prm::readRecord(lines).release();
 }
 
 extern "C" TORV_API void PRRFreePRM(PrmRecord* record)
