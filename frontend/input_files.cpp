@@ -26,6 +26,16 @@ std::string unreadableCause(const std::string& path)
     return {};
 }
 
+// The reader's own account of a failed read ("line 12: record checksum ..."),
+// or empty while it is reading or when it gave none.
+std::string loadFault(const LoadImage& image)
+{
+    if (__atomic_load_n(&image.status, __ATOMIC_ACQUIRE) != PRR_LOAD_FAILED) {
+        return {};
+    }
+    return std::string(image.failText, strnlen(image.failText, sizeof image.failText));
+}
+
 struct ReaderWait {
     LoadImage* image;
     NoticeQueue& queue;
@@ -116,7 +126,9 @@ LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onReco
     result.last = wait.last;
     if (wait.failed) {
         std::string text = wait.last ? wait.last->text : "the reader stopped without a result";
-        result.error = std::string(kLoadFileError) + " (" + path + ": " + text + ")";
+        std::string fault = loadFault(*result.image);
+        result.error =
+            std::string(kLoadFileError) + " (" + path + ": " + (fault.empty() ? text : fault) + ")";
         result.image.reset();
     }
     return result;

@@ -1,5 +1,7 @@
 #include "frontend/setup_defaults.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,8 +81,34 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     return true;
 }
 
+std::string numberText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// A value the user gave, checked against the allowed span; NaN and infinity
+// are never inside it.
+bool withinLimits(std::optional<double> value, ValueLimits limits, const char* what, const char* unit,
+                  SetupChoice& choice)
+{
+    if (!value || (*value >= limits.min && *value <= limits.max)) {
+        return true;
+    }
+    char given[40];
+    std::snprintf(given, sizeof given, "%g", *value);
+    choice.error = std::string("the ") + what + " " + given + unit + " lies outside the allowed " +
+                   numberText(limits.min) + " to " + numberText(limits.max) + unit;
+    return false;
+}
+
 bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
 {
+    if (!withinLimits(request.frequency, frequencyLimits(prm), "frequency", " MHz", choice) ||
+        !withinLimits(request.multiplyRate, multiplyLimits(prm), "multiply rate", "", choice)) {
+        return false;
+    }
     choice.setup.frequency = request.frequency.value_or(sheetValue(prm.defaultFrequency));
     choice.setup.multiplyRate = request.multiplyRate.value_or(sheetValue(prm.defaultMultiplyRate));
     if (!request.frequency && !(choice.setup.frequency >= 0.01 && choice.setup.frequency <= 100.0)) {
@@ -119,6 +147,31 @@ bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
 }
 
 } // namespace
+
+namespace {
+
+// The PRM file's span when it gives a usable one, else `fallback`.
+ValueLimits limitsOf(double first, double second, ValueLimits fallback)
+{
+    double low = std::min(first, second);
+    double high = std::max(first, second);
+    if (!std::isfinite(low) || !std::isfinite(high) || low <= 0.0) {
+        return fallback;
+    }
+    return {std::max(low, fallback.min), std::min(high, fallback.max)};
+}
+
+} // namespace
+
+ValueLimits frequencyLimits(const PrmRecord& prm)
+{
+    return limitsOf(prm.ranset1, prm.ranset2, kFrequencyLimits);
+}
+
+ValueLimits multiplyLimits(const PrmRecord& prm)
+{
+    return limitsOf(prm.ranset3, prm.ranset4, kMultiplyLimits);
+}
 
 double sheetValue(double value)
 {

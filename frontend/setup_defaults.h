@@ -40,9 +40,27 @@ struct SetupChoice {
     RangeSelection range{};
 };
 
+// An inclusive span of allowed values.
+struct ValueLimits {
+    double min = 0;
+    double max = 0;
+};
+
+// What the library accepts at all: the frequency in MHz, and a multiply rate
+// that keeps the device clock a sound number.
+inline constexpr ValueLimits kFrequencyLimits{0.01, 100.0};
+inline constexpr ValueLimits kMultiplyLimits{0.01, 100.0};
+
+// The PRM file's RANSET spans (frequency: its first two values; multiply
+// rate: its third and fourth, in either order), within the limits above;
+// those limits when the file gives none.
+[[nodiscard]] ValueLimits frequencyLimits(const PrmRecord& prm);
+[[nodiscard]] ValueLimits multiplyLimits(const PrmRecord& prm);
+
 // Defaults from the PRM record:
 // - frequency and multiply rate: defaultFrequency and defaultMultiplyRate as
-//   the sheet shows them ("%.2f") and reads them back;
+//   the sheet shows them ("%.2f") and reads them back; a value the request
+//   gives must lie within frequencyLimits / multiplyLimits (NaN never does);
 // - range (for a command that uses one): the first kind that supportedCommands allows (bits 0-2: chip,
 //   block, area), blocks defaultStartBlock..defaultEndBlock;
 // - command options: optsetByte1 bits 0-3;
