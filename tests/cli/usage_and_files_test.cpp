@@ -68,7 +68,7 @@ TEST_F(UsageAndFiles, UnusableInputsStopBeforeTheDevice)
          {"Error on Load File", "Intel HEX or S-record"}},
         {"load file with data beyond the image",
          {"--prm", good, "--port", "1", "epv", outside},
-         {"Error on Load File", "Error read HEX file."}},
+         {"Error on Load File", "line 2: ", "outside the 2 MiB image"}},
         {"device path that does not exist",
          {"--prm", good, "--port", "/dev/ttyNOPE9", "blank"},
          {"no such serial device"}},
