@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <pty.h>
 #include <unistd.h>
 
 namespace torv::cli_test {
@@ -178,6 +179,26 @@ TEST_F(HonestAnswers, FailuresSayWhatToDoNext)
     expectErrorLines(program);
 }
 
+TEST_F(HonestAnswers, NothingAnsweringSuggestsPowerCableAndPrmFile)
+{
+    startRig();
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string silent = ttyname(slave);
+    std::filesystem::create_symlink(silent, portDir() + "/COM7");
+    CliRun run = runCli({"--prm", rig().prmPath(), "--port", "7", "signature"});
+    close(slave);
+    close(master);
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_NE(
+        run.err.find("nothing answered: check the unit's power, the cable and that the PRM file matches "
+                     "the device"),
+        std::string::npos)
+        << describe(run);
+    expectErrorLines(run);
+}
+
 TEST_F(HonestAnswers, SignatureMismatchNamesExpectedAndFound)
 {
     // A device of another kind on the unit (its line speed as the PRM file's).
@@ -274,7 +295,11 @@ TEST_F(HonestAnswers, SignalsLeaveNoPrivatePortFolder)
                             options);
         if (c.exits) {
             EXPECT_EQ(run.status, 1) << describe(run);
-            EXPECT_NE(lineStartingWith(run.outLines(), "Result: FAILED (interrupted)"), "") << describe(run);
+            std::string result = lineStartingWith(run.outLines(), "Result: FAILED (interrupted), ");
+            EXPECT_NE(result, "") << describe(run);
+            // The bytes it did move: some, not all 32 KiB.
+            EXPECT_EQ(result.find(", 0 bytes"), std::string::npos) << result;
+            EXPECT_EQ(result.find("32768 bytes"), std::string::npos) << result;
         } else {
             EXPECT_EQ(run.signal, SIGINT) << describe(run);
         }
