@@ -45,6 +45,7 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     if (request.range) {
         arg = *request.range;
         if ((allowed & allowBit(arg.kind)) == 0) {
+            choice.field = SetupField::Range;
             choice.error = std::string("the PRM file does not allow the range kind ") + kindName(arg.kind) +
                            " (supportedCommands " + hexByte(prm.supportedCommands) + ")";
             return false;
@@ -68,11 +69,12 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     }
     if (choice.range.startBlock > choice.range.endBlock) {
         choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
-                       std::to_string(choice.range.endBlock) +
-                       " ends before it starts; give --range block:S-E";
+                       std::to_string(choice.range.endBlock) + " ends before it starts; choose the blocks";
+        choice.field = SetupField::Range;
         return false;
     }
     if (prm.blockCount <= 0 || choice.range.endBlock >= static_cast<uint32_t>(prm.blockCount)) {
+        choice.field = SetupField::Range;
         choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
                        std::to_string(choice.range.endBlock) + " lies outside the PRM file's " +
                        std::to_string(prm.blockCount < 0 ? 0 : prm.blockCount) + " blocks";
@@ -90,14 +92,15 @@ std::string numberText(double value)
 
 // A value the user gave, checked against the allowed span; NaN and infinity
 // are never inside it.
-bool withinLimits(std::optional<double> value, ValueLimits limits, const char* what, const char* unit,
-                  SetupChoice& choice)
+bool withinLimits(std::optional<double> value, ValueLimits limits, SetupField field, const char* what,
+                  const char* unit, SetupChoice& choice)
 {
     if (!value || (*value >= limits.min && *value <= limits.max)) {
         return true;
     }
     char given[40];
     std::snprintf(given, sizeof given, "%g", *value);
+    choice.field = field;
     choice.error = std::string("the ") + what + " " + given + unit + " lies outside the allowed " +
                    numberText(limits.min) + " to " + numberText(limits.max) + unit;
     return false;
@@ -105,18 +108,22 @@ bool withinLimits(std::optional<double> value, ValueLimits limits, const char* w
 
 bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
 {
-    if (!withinLimits(request.frequency, frequencyLimits(prm), "frequency", " MHz", choice) ||
-        !withinLimits(request.multiplyRate, multiplyLimits(prm), "multiply rate", "", choice)) {
+    if (!withinLimits(request.frequency, frequencyLimits(prm), SetupField::Frequency, "frequency", " MHz",
+                      choice) ||
+        !withinLimits(request.multiplyRate, multiplyLimits(prm), SetupField::MultiplyRate, "multiply rate",
+                      "", choice)) {
         return false;
     }
     choice.setup.frequency = request.frequency.value_or(sheetValue(prm.defaultFrequency));
     choice.setup.multiplyRate = request.multiplyRate.value_or(sheetValue(prm.defaultMultiplyRate));
     if (!request.frequency && !(choice.setup.frequency >= 0.01 && choice.setup.frequency <= 100.0)) {
-        choice.error = "the PRM file's default frequency is not usable; give --freq MHZ";
+        choice.error = "the PRM file's default frequency is not usable; give a frequency";
+        choice.field = SetupField::Frequency;
         return false;
     }
     if (!request.multiplyRate && !(choice.setup.multiplyRate > 0.0)) {
-        choice.error = "the PRM file gives no multiply rate; give --multiply RATE";
+        choice.error = "the PRM file gives no multiply rate; give a multiply rate";
+        choice.field = SetupField::MultiplyRate;
         return false;
     }
     return true;
@@ -138,9 +145,9 @@ bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
             names += names.empty() ? "boot-block" : ",boot-block";
         }
         choice.error = "the PRM file's default security flags disable " + names +
-                       ", which cannot be undone on the device; confirm with --security (for example "
-                       "--security " +
-                       names + ") or choose other flags";
+                       ", which cannot be undone on the device; confirm them by choosing them (" + names +
+                       ") or choose other flags";
+        choice.field = SetupField::SecurityFlags;
         return false;
     }
     return true;

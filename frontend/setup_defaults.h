@@ -33,9 +33,14 @@ struct SetupRequest {
     std::optional<uint8_t> securityFlags;  // PRR_SEC_* bits
 };
 
+// The value a setup error is about, so that a front end can point at the
+// control (or option) that gives it.
+enum class SetupField { None, Frequency, MultiplyRate, Range, SecurityFlags };
+
 struct SetupChoice {
     bool ok = false;
-    std::string error; // why the options and the PRM file give no usable setup
+    std::string error; // why the request and the PRM file give no usable setup, in neutral words
+    SetupField field = SetupField::None;
     DeviceSetup setup{};
     RangeSelection range{};
 };
@@ -68,8 +73,8 @@ inline constexpr ValueLimits kMultiplyLimits{0.01, 100.0};
 //   chip erase, boot block).
 // A flag that cannot be undone on the device (chip erase, boot block) is
 // written only when the request names it: it is refused when it would come
-// from the PRM file's defaults alone. The error texts name the torv-cli
-// options that give each value.
+// from the PRM file's defaults alone. The error texts name no front end's
+// controls: `field` says which value is wrong.
 [[nodiscard]] SetupChoice chooseSetup(const PrmRecord& prm, const SetupRequest& request);
 
 // Bytes that one program or verify pass streams for this range (block mode:
