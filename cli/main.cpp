@@ -155,6 +155,9 @@ int main(int argc, char** argv)
             return kExitUsage;
         }
     }
+    if (!commandInfo(options.command).device) {
+        endAtFirstSignal();
+    }
     switch (options.command) {
     case Command::PrmInfo: {
         Output output(mode, std::cout, std::cerr);

@@ -24,6 +24,7 @@ struct CleanupSlot {
 
 std::array<CleanupSlot, kSlots> gSlots;
 std::atomic<int> gSignals{0};
+std::atomic<bool> gNothingToAbort{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "used from a signal handler");
 
@@ -42,7 +43,7 @@ void removeAll()
 
 void onSignal(int signal)
 {
-    if (gSignals.fetch_add(1) == 0) {
+    if (gSignals.fetch_add(1) == 0 && !gNothingToAbort.load()) {
         requestInterrupt();
         return;
     }
@@ -67,6 +68,11 @@ void installSignalHandlers()
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+}
+
+void endAtFirstSignal()
+{
+    gNothingToAbort.store(true);
 }
 
 bool addCleanupPath(const std::string& path)

@@ -11,6 +11,9 @@ namespace torv::cli {
 // Installed first in main, before anything that must be cleaned up exists.
 void installSignalHandlers();
 
+// For a run with nothing to abort (no device): the first signal ends it.
+void endAtFirstSignal();
+
 // A file or empty folder that a second signal removes; false when no slot
 // is free (the path is then only removed by its owner).
 bool addCleanupPath(const std::string& path);
