@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "control/torvctl.h"
+#include "frontend/setup_defaults.h"
 
 #include <CLI/CLI.hpp>
 
@@ -128,10 +129,10 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
         ->allow_extra_args(false);
     app.add_option("--freq", options.frequency, "target oscillator frequency in MHz")
         ->type_name("MHZ")
-        ->check(CLI::Range(0.01, 100.0));
+        ->check(CLI::Range(frontend::kFrequencyLimits.min, frontend::kFrequencyLimits.max));
     app.add_option("--multiply", options.multiplyRate, "clock multiply rate")
         ->type_name("RATE")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(frontend::kMultiplyLimits.min, frontend::kMultiplyLimits.max));
     app.add_option("--range", options.range,
                    "operation range; S and E are block numbers as\nprm-info lists them")
         ->type_name("chip|block:S-E|area");
@@ -212,6 +213,10 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     addDeviceOptions(app, options);
     std::vector<std::pair<CLI::App*, Command>> subcommands;
     addCommands(app, options, subcommands);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("torv-cli: ") + e.what() +
+               "\ntorv-cli: run torv-cli --help for more information\n";
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -221,7 +226,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             for (const CommandInfo& info : commandTable()) {
                 err << " " << info.name;
             }
-            err << ")\nRun torv-cli --help for more information.\n";
+            err << ")\ntorv-cli: run torv-cli --help for more information\n";
             return {std::nullopt, kExitUsage};
         }
         int code = app.exit(e, out, err);
@@ -233,7 +238,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         }
     }
     if (commandInfo(options.command).device && !checkDeviceCommand(options, err)) {
-        err << "Run torv-cli --help for more information.\n";
+        err << "torv-cli: run torv-cli --help for more information\n";
         return {std::nullopt, kExitUsage};
     }
     return {std::move(options), kExitOk};

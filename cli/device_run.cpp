@@ -1,10 +1,16 @@
 #include "cli/device_run.h"
 
+#include "cli/port_access.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace torv::cli {
 
@@ -20,11 +26,29 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 // appears: an open refused for permissions is tried again for this long.
 constexpr auto kPermissionRetry = 2s;
 constexpr auto kPermissionRetryPause = 200ms;
-// After an abort the worker ends its sequence at its next poll.
+// After an abort the worker ends its sequence at once; a worker that has
+// not ended after this long is given up.
 constexpr auto kAbortGrace = 10s;
+// The device's largest data frame: a verify mismatch names the frame.
+constexpr uint32_t kFrameBytes = 256;
 // The get-security chain has ended when securityReady is read; a short
 // bounded wait covers a flag that lands just after.
 constexpr auto kSecurityReadyWait = 2s;
+
+// The lines that answer a command's question: shown with --quiet too.
+bool isAnswer(Command command, const ProgressRecord& record)
+{
+    static constexpr std::pair<Command, std::string_view> kAnswers[] = {
+        {Command::Checksum, "CHECK SUM: ["},
+        {Command::Signature, "Device name: "},
+        {Command::Signature, "Device data: "},
+        {Command::Signature, "Firmware Version: "},
+    };
+    std::string_view text(record.text);
+    return std::any_of(std::begin(kAnswers), std::end(kAnswers), [&](const auto& answer) {
+        return answer.first == command && text.starts_with(answer.second);
+    });
+}
 
 bool isConnectResult(const ProgressRecord& record)
 {
@@ -84,6 +108,7 @@ DeviceRun::~DeviceRun()
 
 RunResult DeviceRun::run()
 {
+    runStart_ = Clock::now();
     context_ = PRRFlshOpen(queue_.target(), PRR_NOTIFY_FLASH, request_.port.label.c_str());
     if (context_ == nullptr) {
         fail("the library could not create a flash context");
@@ -97,6 +122,7 @@ RunResult DeviceRun::run()
             runCommand();
         }
     }
+    result_.seconds = secondsSince(runStart_);
     showResult();
     return result_;
 }
@@ -145,7 +171,8 @@ bool DeviceRun::connectOnce()
     uint32_t before = frontend::idleCount(context_);
     PRRFlshReset(context_, &request_.setup, request_.prm);
     if (!waitChainEnd(before)) {
-        fail("the library's worker did not end the connect after an abort");
+        fail("interrupted; the connect had not ended " + std::to_string(kAbortGrace.count()) +
+             " s after the abort, so the unit may need a restart before the next run");
         return false;
     }
     return result_.connected;
@@ -167,21 +194,114 @@ void DeviceRun::runCommand()
     }
     frontend::postDeviceCommand(context_, *command, request_.prm, &request_.range, request_.image);
     bool ended = waitChainEnd(before);
-    result_.seconds = secondsSince(commandStart_);
+    result_.bytes = bytesSoFar(nullptr);
     if (!ended) {
-        fail("the library's worker did not end the command after an abort");
+        // The worker may still move bytes: only the finished passes count.
+        fail("interrupted; the command had not ended " + std::to_string(kAbortGrace.count()) +
+             " s after the abort, so the unit may need a restart before the next run");
         return;
     }
-    result_.bytes = bytesSoFar(nullptr);
-    if (failedPhase_ == PRR_PHASE_PROGRAM || failedPhase_ == PRR_PHASE_VERIFY) {
-        if (finishedStreams_.count(failedPhase_) == 0) {
-            // The worker is idle: the count of the broken pass is final.
-            result_.bytes += __atomic_load_n(&context_->bytesSent, __ATOMIC_ACQUIRE);
-        }
+    bool brokenPass = lastStreamPhase_ >= 0 && finishedStreams_.count(lastStreamPhase_) == 0;
+    if (!result_.ok && brokenPass) {
+        // The worker is idle: the count of the broken or interrupted pass is final.
+        result_.bytes += __atomic_load_n(&context_->bytesSent, __ATOMIC_ACQUIRE);
+    }
+    if (failedPhase_ == PRR_PHASE_VERIFY) {
+        showVerifyFrame();
     }
     if (request_.command == Command::GetSecurity && result_.ok) {
         readSecurityByte();
     }
+    if (request_.fileChecksum && result_.ok) {
+        compareChecksums();
+    }
+}
+
+bool DeviceRun::movesData() const
+{
+    return request_.command == Command::Program || request_.command == Command::Verify ||
+           request_.command == Command::Epv;
+}
+
+// The first frame that differed: the verify pass stops at it, so it is the
+// last frame sent.
+void DeviceRun::showVerifyFrame()
+{
+    uint32_t sent = __atomic_load_n(&context_->bytesSent, __ATOMIC_ACQUIRE);
+    uint32_t next = __atomic_load_n(&context_->currentAddress, __ATOMIC_ACQUIRE);
+    if (sent == 0 || next < sent) {
+        return;
+    }
+    uint32_t streamStart = next - sent;
+    uint32_t frameStart = streamStart + (sent - 1) / kFrameBytes * kFrameBytes;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "verify: the device's flash differs from the load file in %06Xh-%06Xh (the first frame "
+                  "that differed)",
+                  frameStart, next - 1);
+    output_.error(result_.port, text);
+}
+
+void DeviceRun::compareChecksums()
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "File checksum: [%04X] over %s", *request_.fileChecksum,
+                  request_.checksumSpan.c_str());
+    output_.line(result_.port, text, true);
+    if (!deviceChecksum_) {
+        fail("the device reported no checksum");
+        return;
+    }
+    if (*deviceChecksum_ != *request_.fileChecksum) {
+        std::snprintf(text, sizeof text, "the device's checksum %04X differs from the file's %04X over %s",
+                      *deviceChecksum_, *request_.fileChecksum, request_.checksumSpan.c_str());
+        output_.error(result_.port, text);
+        fail(text);
+        return;
+    }
+    output_.line(result_.port, "Checksums match.", true);
+}
+
+void DeviceRun::showHint(const ProgressRecord& record)
+{
+    if (hintShown_) {
+        return;
+    }
+    std::string hint;
+    bool silent = record.code == PRR_ERR_STATUS_TIMEOUT || record.code == PRR_ERR_READ_TIMEOUT ||
+                  record.code == PRR_ERR_FLASH_TIMEOUT;
+    if (silent && stage_ == Stage::Connect) {
+        hint = "nothing answered: check the unit's power, the cable and that the PRM file matches the device";
+    } else if (request_.command == Command::Program &&
+               (record.code == PRR_ERR_WRITE || record.code == PRR_ERR_INTERNAL_VERIFY)) {
+        hint = "program writes only blank flash: run epv (erase, program, verify) or erase first";
+    } else if (record.code == PRR_ERR_SIGNATURE) {
+        showSignatureMismatch();
+        return;
+    } else {
+        return;
+    }
+    hintShown_ = true;
+    output_.error(result_.port, hint);
+}
+
+void DeviceRun::showSignatureMismatch()
+{
+    std::string expected;
+    int32_t count = std::clamp<int32_t>(request_.prm->entryCount, 0, PRR_MAX_ENTRIES);
+    for (int32_t i = 0; i < count; ++i) {
+        const PmtSignature& sig = request_.prm->entries[i].slots[PRR_SLOT_16].signature;
+        const uint8_t bytes[] = {sig.vendor, sig.extcode, sig.spec, sig.devext};
+        expected += (expected.empty() ? "" : " or ") + hexBytes(bytes, sizeof bytes);
+    }
+    uint8_t found[4];
+    for (size_t i = 0; i < sizeof found; ++i) {
+        found[i] = __atomic_load_n(&context_->signature[i], __ATOMIC_ACQUIRE);
+    }
+    hintShown_ = true;
+    output_.error(result_.port, "the device's signature is " + hexBytes(found, sizeof found) +
+                                    ", the PRM file expects " + expected +
+                                    ": choose the PRM file of this device");
 }
 
 bool DeviceRun::waitChainEnd(uint32_t idleBefore)
@@ -220,26 +340,42 @@ void DeviceRun::onConnectRecord(const ProgressRecord& record)
     showRecord(record, record.code != PRR_OK);
     if (record.code != PRR_OK) {
         fail(record.text);
+        showHint(record);
     } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
+    }
+}
+
+void DeviceRun::takeChecksum(const ProgressRecord& record)
+{
+    unsigned value = 0;
+    char close = 0;
+    if (record.code == PRR_OK && std::sscanf(record.text, "CHECK SUM: [%4x%c", &value, &close) == 2 &&
+        close == ']') {
+        deviceChecksum_ = static_cast<uint16_t>(value);
     }
 }
 
 void DeviceRun::onCommandRecord(const ProgressRecord& record)
 {
     bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, PRR_TEXT_NOT_BLANK) == 0;
-    showRecord(record, record.code != PRR_OK || notBlank);
+    takeChecksum(record);
+    showRecord(record, record.code != PRR_OK || notBlank || isAnswer(request_.command, record));
     if (record.code != PRR_OK) {
         if (failedPhase_ < 0) {
             failedPhase_ = record.phase;
         }
         fail(record.text[0] != '\0' ? std::string(record.text) : "error code " + std::to_string(record.code));
+        showHint(record);
     } else if (notBlank) {
         fail(PRR_TEXT_NOT_BLANK);
     } else if (std::strcmp(record.text, PRR_TEXT_ABORTED) == 0) {
         fail("interrupted");
     }
     bool stream = record.phase == PRR_PHASE_PROGRAM || record.phase == PRR_PHASE_VERIFY;
+    if (stream) {
+        lastStreamPhase_ = record.phase;
+    }
     if (stream && record.code == PRR_OK && record.percent == 100) {
         finishedStreams_.insert(record.phase);
     }
@@ -285,8 +421,8 @@ void DeviceRun::showPortOpenCause()
     const std::string& device = request_.port.device.empty() ? request_.port.label : request_.port.device;
     std::string text;
     if (openErrno == EACCES || openErrno == EPERM) {
-        text = "permission denied on " + device +
-               ": add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again";
+        std::string hint = permissionHintFor(request_.port.device.empty() ? device : request_.port.device);
+        text = "permission denied on " + device + (hint.empty() ? std::string() : ": " + hint);
     } else if (openErrno == ENOENT || openErrno == ENODEV || openErrno == ENXIO) {
         text = "no such device: " + device + " (torv-cli ports lists the serial ports)";
     } else if (openErrno == EBUSY) {
@@ -344,8 +480,11 @@ void DeviceRun::showSecurity(uint8_t securityByte)
 
 void DeviceRun::showResult()
 {
-    std::string figures = std::to_string(result_.bytes) + " bytes in " + secondsText(result_.seconds) + ", " +
-                          rateText(result_.bytes, result_.seconds);
+    // A command that moves no data has no byte count or rate to show.
+    std::string figures = movesData()
+                              ? std::to_string(result_.bytes) + " bytes in " + secondsText(result_.seconds) +
+                                    ", " + rateText(result_.bytes, result_.seconds)
+                              : secondsText(result_.seconds);
     std::string text = result_.ok ? "Result: OK, " + figures
                                   : "Result: FAILED (" + result_.cause + ")" +
                                         (result_.connected ? ", " + figures : std::string(", not connected"));

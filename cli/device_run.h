@@ -27,6 +27,9 @@ struct RunRequest {
     LoadImage* image = nullptr;
     uint64_t streamBytes = 0; // bytes of one program or verify pass over the range
     PortTarget port;
+    // checksum with a load file: the checksum the file gives over the range.
+    std::optional<uint16_t> fileChecksum;
+    std::string checksumSpan; // "000000h-007FFFh"
 };
 
 struct RunResult {
@@ -36,7 +39,7 @@ struct RunResult {
     bool ok = false;
     std::string cause; // why it failed
     uint64_t bytes = 0;
-    double seconds = 0; // the command, from its export to the end of its chain
+    double seconds = 0; // the whole run: connect and command
     std::optional<uint8_t> securityByte;
 };
 
@@ -63,6 +66,7 @@ private:
     void takeRecord(const ProgressRecord& record);
     void onConnectRecord(const ProgressRecord& record);
     void onCommandRecord(const ProgressRecord& record);
+    void takeChecksum(const ProgressRecord& record);
     void showRecord(const ProgressRecord& record, bool important);
     void showConnected(const ProgressRecord& record);
     void showPortOpenCause();
@@ -70,6 +74,11 @@ private:
     void showSecurity(uint8_t securityByte);
     void showResult();
     void fail(const std::string& cause);
+    void showHint(const ProgressRecord& record);
+    void showSignatureMismatch();
+    void showVerifyFrame();
+    void compareChecksums();
+    [[nodiscard]] bool movesData() const;
     uint64_t bytesSoFar(const ProgressRecord* latest) const;
     [[nodiscard]] double secondsSince(std::chrono::steady_clock::time_point start) const;
 
@@ -83,6 +92,10 @@ private:
     std::set<int> finishedStreams_;               // program (3) and verify (4) passes that completed
     int failedPhase_ = -1;
     std::chrono::steady_clock::time_point commandStart_{};
+    std::chrono::steady_clock::time_point runStart_{};
+    int lastStreamPhase_ = -1;               // the program or verify pass seen last
+    std::optional<uint16_t> deviceChecksum_; // from "CHECK SUM: [....]"
+    bool hintShown_ = false;
 };
 
 } // namespace torv::cli

@@ -1,7 +1,10 @@
 #include "cli/info_commands.h"
 
+#include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/input_files.h"
+#include "frontend/image_checks.h"
+#include "frontend/setup_defaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -219,7 +222,47 @@ bool dumpImage(const LoadImage& image, const std::string& dumpPath, std::string&
     return true;
 }
 
-int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output)
+namespace {
+
+// The device-style checksum of the image over a range of the PRM file's
+// blocks: "CHECK SUM: [8000] over 000000h-007FFFh".
+bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Output& output,
+                       JsonObject& object)
+{
+    PrmChecks checks = readPrm(request.prmPath);
+    if (!checks.error.empty()) {
+        output.error("", checks.error);
+        return false;
+    }
+    std::string error;
+    std::optional<RangeArgument> range = parseRange(request.range, error);
+    if (!range) {
+        output.error("", error);
+        return false;
+    }
+    frontend::SetupRequest setup;
+    setup.command = frontend::DeviceCommand::Checksum;
+    setup.range = range;
+    setup.securityFlags = 0;
+    frontend::SetupChoice choice = frontend::chooseSetup(*checks.prm, setup);
+    std::optional<frontend::AddressSpan> span =
+        choice.ok ? frontend::rangeSpan(*checks.prm, choice.range) : std::nullopt;
+    if (!span) {
+        output.error("",
+                     "--range " + request.range + ": " +
+                         (choice.error.empty() ? std::string("no addresses in the PRM file") : choice.error));
+        return false;
+    }
+    uint16_t sum = frontend::deviceChecksum(image, *span);
+    output.line("", format("CHECK SUM: [%04X] over ", sum) + frontend::spanText(*span));
+    object.add("deviceChecksum", static_cast<unsigned>(sum)).add("checksumRange", frontend::spanText(*span));
+    return true;
+}
+
+} // namespace
+
+int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output,
+                const std::optional<HexInfoRange>& range)
 {
     LoadResult load = readLoadFile(path, output, false);
     if (!load.image) {
@@ -249,11 +292,14 @@ int showHexInfo(const std::string& path, const std::string& dumpPath, Output& ou
         .add("imageLength", image.imageLength)
         .add("imageChecksum", static_cast<unsigned>(image.imageChecksum))
         .add("fileTime", fileTime);
+    if (range && !showRangeChecksum(image, *range, output, object)) {
+        return kExitUsage;
+    }
     output.json("", object, true);
     if (!dumpPath.empty()) {
         std::string error;
         if (!dumpImage(image, dumpPath, error)) {
-            output.error("", "torv-cli: " + error);
+            output.error("", error);
             return kExitUsage;
         }
         output.line("", format("dump: %u bytes from %06Xh written to ", image.imageLength, image.imageStart) +
@@ -300,7 +346,7 @@ int showPorts(const PortMap& map, const SystemRoots& roots, Output& output)
         output.json("", object, true);
     }
     if (entries.empty()) {
-        output.error("", "torv-cli: no serial ports found");
+        output.error("", "no serial ports found");
     }
     return kExitOk;
 }

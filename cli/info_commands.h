@@ -5,6 +5,7 @@
 #include "control/torvctl.h"
 #include "frontend/port_list.h"
 
+#include <optional>
 #include <string>
 
 namespace torv::cli {
@@ -20,9 +21,18 @@ using platform::PortSource;
 // when the file is usable, 2 when it cannot be read or fails a check.
 int showPrmInfo(const std::string& path, Output& output);
 
+// What hex-info shows beyond the file itself: with a range (which needs the
+// PRM file for its addresses), the checksum the device would report for
+// this file over that range.
+struct HexInfoRange {
+    std::string prmPath;
+    std::string range; // as --range takes it
+};
+
 // The load file's range, image, checksum and file time; with a dump path,
 // writes imageLength bytes from imageStart to that file.
-int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output);
+int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output,
+                const std::optional<HexInfoRange>& range = std::nullopt);
 
 // Writes imageLength bytes of the image from imageStart; addresses beyond
 // the 2 MiB image (imageLength reaches up to 255 bytes past the last data

@@ -8,8 +8,9 @@
 #include "cli/output.h"
 #include "cli/port_args.h"
 #include "cli/setup_defaults.h"
+#include "cli/signal_cleanup.h"
+#include "frontend/image_checks.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -20,27 +21,46 @@ namespace {
 
 using namespace torv::cli;
 
-void onInterrupt(int)
-{
-    requestInterrupt();
-}
-
-// Ctrl-C or a termination request aborts the running sequences; a second
-// Ctrl-C ends the program at once.
-void catchInterrupts()
-{
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 int usageError(Output& output, const std::string& text)
 {
     output.error("", "torv-cli: " + text);
     return kExitUsage;
+}
+
+// The load file's image checked against the device and the chosen range;
+// false (with the error shown) when it must not be written.
+bool checkImage(Output& output, const CliOptions& options, const PrmRecord& prm, const SetupChoice& choice,
+                const LoadImage& image)
+{
+    bool writesImage = options.command == Command::Program || options.command == Command::Verify ||
+                       options.command == Command::Epv;
+    if (!writesImage) {
+        return true;
+    }
+    torv::frontend::ImageFit fit =
+        torv::frontend::checkImageFits(prm, choice.range, options.range.has_value(), image);
+    if (!fit.ok) {
+        output.error("", options.fileArgument + ": " + fit.error);
+        return false;
+    }
+    if (!fit.warning.empty()) {
+        output.line("", fit.warning, true);
+    }
+    return true;
+}
+
+// checksum with a load file: the checksum the file gives over the range the device sums.
+void planChecksum(const PrmRecord& prm, const SetupChoice& choice, const LoadImage* image,
+                  RunRequest& request)
+{
+    if (request.command != Command::Checksum || image == nullptr) {
+        return;
+    }
+    std::optional<torv::frontend::AddressSpan> span = torv::frontend::rangeSpan(prm, choice.range);
+    if (span) {
+        request.fileChecksum = torv::frontend::deviceChecksum(*image, *span);
+        request.checksumSpan = torv::frontend::spanText(*span);
+    }
 }
 
 int runDeviceCommand(const CliOptions& options, OutputMode mode)
@@ -75,8 +95,14 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
             output.error("", load.error);
             return kExitUsage;
         }
+        if (!checkImage(output, options, *checks.prm, choice, *load.image)) {
+            return kExitUsage;
+        }
     }
-    catchInterrupts();
+    if (interruptRequested()) {
+        output.error("", "interrupted before connecting; nothing was sent to the device");
+        return kExitDeviceFailed;
+    }
     for (const PortTarget& target : plan.targets) {
         RunRequest request;
         request.command = options.command;
@@ -86,6 +112,7 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
         request.image = load.image.get();
         request.streamBytes = streamBytes(*checks.prm, choice.range);
         request.port = target;
+        planChecksum(*checks.prm, choice, load.image.get(), request);
         runs.push_back(std::make_unique<DeviceRun>(output, std::move(request)));
     }
     std::vector<RunResult> results = runAll(runs);
@@ -97,13 +124,19 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     checks.prm.reset();
     load.image.reset();
     runs.clear();
-    return exitStatusOf(results);
+    int status = exitStatusOf(results);
+    if (!output.logHealthy()) {
+        status = status == kExitOk ? kExitDeviceFailed : status;
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything that a signal must not leave behind is created.
+    installSignalHandlers();
     ParseResult parsed = parseCommandLine(argc, argv, std::cout, std::cerr);
     if (!parsed.options) {
         return parsed.exitStatus;
@@ -114,6 +147,17 @@ int main(int argc, char** argv)
     mode.quiet = options.quiet;
     mode.progressBar = isatty(STDERR_FILENO) == 1 && !options.quiet;
     mode.logPath = options.logPath;
+    if (!options.logPath.empty()) {
+        std::string error;
+        if (!checkLogFile(options.logPath, error)) {
+            Output output(OutputMode{options.json, options.quiet, false, false, {}}, std::cout, std::cerr);
+            output.error("", error);
+            return kExitUsage;
+        }
+    }
+    if (!commandInfo(options.command).device) {
+        endAtFirstSignal();
+    }
     switch (options.command) {
     case Command::PrmInfo: {
         Output output(mode, std::cout, std::cerr);
@@ -121,7 +165,15 @@ int main(int argc, char** argv)
     }
     case Command::HexInfo: {
         Output output(mode, std::cout, std::cerr);
-        return showHexInfo(options.fileArgument, options.dumpPath, output);
+        std::optional<HexInfoRange> range;
+        if (options.range) {
+            if (options.prmPath.empty()) {
+                output.error("", "hex-info --range needs the PRM file for the range's addresses: --prm FILE");
+                return kExitUsage;
+            }
+            range = HexInfoRange{options.prmPath, *options.range};
+        }
+        return showHexInfo(options.fileArgument, options.dumpPath, output, range);
     }
     case Command::Ports: {
         Output output(mode, std::cout, std::cerr);

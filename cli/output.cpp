@@ -3,7 +3,12 @@
 #include "control/torvctl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace torv::cli {
@@ -41,19 +46,61 @@ std::string Output::prefixed(std::string_view port, std::string_view text) const
     return std::string(port) + ": " + std::string(text);
 }
 
+namespace {
+
+// The size of the log file: 0 when it does not exist yet, -1 when it cannot be examined.
+int64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return static_cast<int64_t>(st.st_size);
+    }
+    return errno == ENOENT ? 0 : -1;
+}
+
+} // namespace
+
+bool checkLogFile(const std::string& path, std::string& error)
+{
+    // O_NONBLOCK: a FIFO without a reader is refused instead of waited for.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        error = "cannot open the log file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+        error = "the log file " + path + " is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 void Output::log(const std::string& text)
 {
-    if (mode_.logPath.empty()) {
+    if (mode_.logPath.empty() || !logHealthy_) {
         return;
     }
+    // PRRLogWrite drops a text it cannot write: the file's growth tells.
+    int64_t before = fileSize(mode_.logPath);
     if (text.size() < kLogChunk) {
         PRRLogWrite(mode_.logPath.c_str(), "%s\n", text.c_str());
-        return;
+    } else {
+        for (size_t pos = 0; pos < text.size(); pos += kLogChunk) {
+            PRRLogWrite(mode_.logPath.c_str(), "%s", text.substr(pos, kLogChunk).c_str());
+        }
+        PRRLogWrite(mode_.logPath.c_str(), "\n");
     }
-    for (size_t pos = 0; pos < text.size(); pos += kLogChunk) {
-        PRRLogWrite(mode_.logPath.c_str(), "%s", text.substr(pos, kLogChunk).c_str());
+    int64_t after = fileSize(mode_.logPath);
+    if (before < 0 || after - before < static_cast<int64_t>(text.size() + 1)) {
+        logHealthy_ = false;
+        clearBar();
+        err_ << kErrorPrefix << "writing the log file " << mode_.logPath
+             << " failed (a full disk or a file that was removed?): the log is incomplete from here on\n"
+             << std::flush;
     }
-    PRRLogWrite(mode_.logPath.c_str(), "\n");
 }
 
 void Output::line(std::string_view port, std::string_view text, bool important)
@@ -72,9 +119,19 @@ void Output::line(std::string_view port, std::string_view text, bool important)
 void Output::error(std::string_view port, std::string_view text)
 {
     std::lock_guard lock(mutex_);
-    std::string full = prefixed(port, text);
-    log(full);
+    std::string_view body = text.starts_with(kErrorPrefix) ? text.substr(kErrorPrefix.size()) : text;
+    log(prefixed(port, body));
+    std::string full = std::string(kErrorPrefix) + prefixed(port, body);
     clearBar();
+    if (mode_.json) {
+        JsonObject object;
+        object.add("source", "error").add("error", std::string(body));
+        std::string json = object.text();
+        if (!port.empty()) {
+            json = "{\"port\":" + jsonString(port) + "," + json.substr(1);
+        }
+        out_ << json << '\n';
+    }
     out_ << std::flush;
     err_ << full << '\n' << std::flush;
     drawBar();

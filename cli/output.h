@@ -16,6 +16,9 @@
 
 namespace torv::cli {
 
+// The start of every error line on standard error.
+inline constexpr std::string_view kErrorPrefix = "torv-cli: ";
+
 struct OutputMode {
     bool json = false;
     bool quiet = false;       // only errors and final results
@@ -33,7 +36,9 @@ public:
     // A transcript line. Shown on standard output unless --json, or --quiet
     // and not `important`; always logged.
     void line(std::string_view port, std::string_view text, bool important = false);
-    // An error line on standard error (shown with --quiet and --json too); logged.
+    // An error line on standard error, "torv-cli: " first (added when the text
+    // lacks it), shown with --quiet and --json too; with --json also an object
+    // {"source":"error"} on standard output; logged.
     void error(std::string_view port, std::string_view text);
     // With --json: one object on standard output (unless --quiet and not
     // `important`); the port is added as its first field.
@@ -42,6 +47,8 @@ public:
     void progress(std::string_view port, int percent, uint64_t bytes, double seconds);
     // Removes the bar (before a summary, at the end).
     void endProgress();
+    // False once a line could not be written to the log (reported then).
+    [[nodiscard]] bool logHealthy() const { return logHealthy_; }
 
 private:
     [[nodiscard]] std::string prefixed(std::string_view port, std::string_view text) const;
@@ -61,7 +68,12 @@ private:
     std::mutex mutex_;
     std::map<std::string, BarState, std::less<>> bars_;
     bool barShown_ = false;
+    bool logHealthy_ = true;
 };
+
+// A log file that can be opened for appending and is a regular file; the
+// error names the cause otherwise.
+[[nodiscard]] bool checkLogFile(const std::string& path, std::string& error);
 
 // "3.2 kB/s"-style rate text of bytes over seconds.
 std::string rateText(uint64_t bytes, double seconds);

@@ -22,9 +22,34 @@ frontend::SetupRequest setupRequestOf(const CliOptions& options)
     return request;
 }
 
+namespace {
+
+// The option that gives the value a setup error is about.
+const char* optionOf(frontend::SetupField field)
+{
+    switch (field) {
+    case frontend::SetupField::Frequency:
+        return "--freq MHZ";
+    case frontend::SetupField::MultiplyRate:
+        return "--multiply RATE";
+    case frontend::SetupField::Range:
+        return "--range chip|block:S-E|area";
+    case frontend::SetupField::SecurityFlags:
+        return "--security LIST";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 SetupChoice chooseSetup(const PrmRecord& prm, const CliOptions& options)
 {
-    return frontend::chooseSetup(prm, setupRequestOf(options));
+    SetupChoice choice = frontend::chooseSetup(prm, setupRequestOf(options));
+    if (const char* option = optionOf(choice.field); !choice.ok && option != nullptr) {
+        choice.error += std::string(" (") + option + ")";
+    }
+    return choice;
 }
 
 } // namespace torv::cli

@@ -1,9 +1,11 @@
 #include "frontend/input_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace torv::frontend {
 
@@ -24,6 +26,39 @@ std::string unreadableCause(const std::string& path)
         return std::strerror(errno);
     }
     return {};
+}
+
+// The reader's own account of a failed read ("line 12: record checksum ..."),
+// or empty while it is reading or when it gave none.
+std::string loadFault(const LoadImage& image)
+{
+    if (__atomic_load_n(&image.status, __ATOMIC_ACQUIRE) != PRR_LOAD_FAILED) {
+        return {};
+    }
+    return std::string(image.failText, strnlen(image.failText, sizeof image.failText));
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A PRM file gives at least its version line, a block table or a
+// communication entry with a signature.
+bool hasPrmContent(const PrmRecord& prm)
+{
+    if (prm.ffverText[0] != '\0' || prm.blockCount > 0 || prm.areaCount > 0) {
+        return true;
+    }
+    int32_t count = std::clamp<int32_t>(prm.entryCount, 0, PRR_MAX_ENTRIES);
+    for (int32_t i = 0; i < count; ++i) {
+        const PmtSignature& sig = prm.entries[i].slots[PRR_SLOT_16].signature;
+        if (sig.vendor != 0 || sig.extcode != 0 || sig.spec != 0 || sig.devext != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct ReaderWait {
@@ -77,11 +112,21 @@ struct ReaderWait {
 PrmChecks readPrm(const std::string& path)
 {
     PrmChecks checks;
+    if (isFolder(path)) {
+        checks.error = std::string(kPrmReadError) + " (" + path + ": a folder, not a PRM file)";
+        return checks;
+    }
     checks.prm.reset(PRRReadPRM(path.c_str(), 0));
     if (!checks.prm) {
         std::string cause = unreadableCause(path);
         checks.error = std::string(kPrmReadError) + " (" + path + ": " +
                        (cause.empty() ? std::string("not a valid PRM file") : cause) + ")";
+        return checks;
+    }
+    if (!hasPrmContent(*checks.prm)) {
+        // An empty or foreign file reads as a record with nothing in it.
+        checks.prm.reset();
+        checks.error = std::string(kPrmReadError) + " (" + path + ": " + kNotAPrmFile + ")";
         return checks;
     }
     checks.supported = PRRSupportCheckPRM(checks.prm.get()) != 0;
@@ -116,7 +161,9 @@ LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onReco
     result.last = wait.last;
     if (wait.failed) {
         std::string text = wait.last ? wait.last->text : "the reader stopped without a result";
-        result.error = std::string(kLoadFileError) + " (" + path + ": " + text + ")";
+        std::string fault = loadFault(*result.image);
+        result.error =
+            std::string(kLoadFileError) + " (" + path + ": " + (fault.empty() ? text : fault) + ")";
         result.image.reset();
     }
     return result;

@@ -28,12 +28,14 @@ inline constexpr const char* kPrmReadError = "ParameterFile Read Error";
 inline constexpr const char* kPrmNotSupported = "Not support device.";
 inline constexpr const char* kPrmChecksumError = "ParameterFile CHECKSUM Error";
 inline constexpr const char* kLoadFileError = "Error on Load File";
+// The cause given with kPrmReadError for a file that holds nothing of a PRM file.
+inline constexpr const char* kNotAPrmFile = "not a PRM file";
 
 // The reader's last stage: its record at 100 percent ends a good read.
 inline constexpr int32_t kLoadFinalStage = 5;
 
 struct PrmChecks {
-    PrmHandle prm; // null when the file could not be read
+    PrmHandle prm; // null when the file could not be read or is no PRM file (empty, foreign, a folder)
     bool supported = false;
     bool checksumOk = false;
     std::string error; // the first failure, with its cause; empty when usable

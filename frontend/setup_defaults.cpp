@@ -1,5 +1,7 @@
 #include "frontend/setup_defaults.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +45,7 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     if (request.range) {
         arg = *request.range;
         if ((allowed & allowBit(arg.kind)) == 0) {
+            choice.field = SetupField::Range;
             choice.error = std::string("the PRM file does not allow the range kind ") + kindName(arg.kind) +
                            " (supportedCommands " + hexByte(prm.supportedCommands) + ")";
             return false;
@@ -66,11 +69,12 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     }
     if (choice.range.startBlock > choice.range.endBlock) {
         choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
-                       std::to_string(choice.range.endBlock) +
-                       " ends before it starts; give --range block:S-E";
+                       std::to_string(choice.range.endBlock) + " ends before it starts; choose the blocks";
+        choice.field = SetupField::Range;
         return false;
     }
     if (prm.blockCount <= 0 || choice.range.endBlock >= static_cast<uint32_t>(prm.blockCount)) {
+        choice.field = SetupField::Range;
         choice.error = "the block range " + std::to_string(choice.range.startBlock) + "-" +
                        std::to_string(choice.range.endBlock) + " lies outside the PRM file's " +
                        std::to_string(prm.blockCount < 0 ? 0 : prm.blockCount) + " blocks";
@@ -79,16 +83,47 @@ bool chooseRange(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
     return true;
 }
 
+std::string numberText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// A value the user gave, checked against the allowed span; NaN and infinity
+// are never inside it.
+bool withinLimits(std::optional<double> value, ValueLimits limits, SetupField field, const char* what,
+                  const char* unit, SetupChoice& choice)
+{
+    if (!value || (*value >= limits.min && *value <= limits.max)) {
+        return true;
+    }
+    char given[40];
+    std::snprintf(given, sizeof given, "%g", *value);
+    choice.field = field;
+    choice.error = std::string("the ") + what + " " + given + unit + " lies outside the allowed " +
+                   numberText(limits.min) + " to " + numberText(limits.max) + unit;
+    return false;
+}
+
 bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
 {
+    if (!withinLimits(request.frequency, frequencyLimits(prm), SetupField::Frequency, "frequency", " MHz",
+                      choice) ||
+        !withinLimits(request.multiplyRate, multiplyLimits(prm), SetupField::MultiplyRate, "multiply rate",
+                      "", choice)) {
+        return false;
+    }
     choice.setup.frequency = request.frequency.value_or(sheetValue(prm.defaultFrequency));
     choice.setup.multiplyRate = request.multiplyRate.value_or(sheetValue(prm.defaultMultiplyRate));
     if (!request.frequency && !(choice.setup.frequency >= 0.01 && choice.setup.frequency <= 100.0)) {
-        choice.error = "the PRM file's default frequency is not usable; give --freq MHZ";
+        choice.error = "the PRM file's default frequency is not usable; give a frequency";
+        choice.field = SetupField::Frequency;
         return false;
     }
     if (!request.multiplyRate && !(choice.setup.multiplyRate > 0.0)) {
-        choice.error = "the PRM file gives no multiply rate; give --multiply RATE";
+        choice.error = "the PRM file gives no multiply rate; give a multiply rate";
+        choice.field = SetupField::MultiplyRate;
         return false;
     }
     return true;
@@ -110,15 +145,40 @@ bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
             names += names.empty() ? "boot-block" : ",boot-block";
         }
         choice.error = "the PRM file's default security flags disable " + names +
-                       ", which cannot be undone on the device; confirm with --security (for example "
-                       "--security " +
-                       names + ") or choose other flags";
+                       ", which cannot be undone on the device; confirm them by choosing them (" + names +
+                       ") or choose other flags";
+        choice.field = SetupField::SecurityFlags;
         return false;
     }
     return true;
 }
 
 } // namespace
+
+namespace {
+
+// The PRM file's span when it gives a usable one, else `fallback`.
+ValueLimits limitsOf(double first, double second, ValueLimits fallback)
+{
+    double low = std::min(first, second);
+    double high = std::max(first, second);
+    if (!std::isfinite(low) || !std::isfinite(high) || low <= 0.0) {
+        return fallback;
+    }
+    return {std::max(low, fallback.min), std::min(high, fallback.max)};
+}
+
+} // namespace
+
+ValueLimits frequencyLimits(const PrmRecord& prm)
+{
+    return limitsOf(prm.ranset1, prm.ranset2, kFrequencyLimits);
+}
+
+ValueLimits multiplyLimits(const PrmRecord& prm)
+{
+    return limitsOf(prm.ranset3, prm.ranset4, kMultiplyLimits);
+}
 
 double sheetValue(double value)
 {

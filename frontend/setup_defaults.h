@@ -33,16 +33,39 @@ struct SetupRequest {
     std::optional<uint8_t> securityFlags;  // PRR_SEC_* bits
 };
 
+// The value a setup error is about, so that a front end can point at the
+// control (or option) that gives it.
+enum class SetupField { None, Frequency, MultiplyRate, Range, SecurityFlags };
+
 struct SetupChoice {
     bool ok = false;
-    std::string error; // why the options and the PRM file give no usable setup
+    std::string error; // why the request and the PRM file give no usable setup, in neutral words
+    SetupField field = SetupField::None;
     DeviceSetup setup{};
     RangeSelection range{};
 };
 
+// An inclusive span of allowed values.
+struct ValueLimits {
+    double min = 0;
+    double max = 0;
+};
+
+// What the library accepts at all: the frequency in MHz, and a multiply rate
+// that keeps the device clock a sound number.
+inline constexpr ValueLimits kFrequencyLimits{0.01, 100.0};
+inline constexpr ValueLimits kMultiplyLimits{0.01, 100.0};
+
+// The PRM file's RANSET spans (frequency: its first two values; multiply
+// rate: its third and fourth, in either order), within the limits above;
+// those limits when the file gives none.
+[[nodiscard]] ValueLimits frequencyLimits(const PrmRecord& prm);
+[[nodiscard]] ValueLimits multiplyLimits(const PrmRecord& prm);
+
 // Defaults from the PRM record:
 // - frequency and multiply rate: defaultFrequency and defaultMultiplyRate as
-//   the sheet shows them ("%.2f") and reads them back;
+//   the sheet shows them ("%.2f") and reads them back; a value the request
+//   gives must lie within frequencyLimits / multiplyLimits (NaN never does);
 // - range (for a command that uses one): the first kind that supportedCommands allows (bits 0-2: chip,
 //   block, area), blocks defaultStartBlock..defaultEndBlock;
 // - command options: optsetByte1 bits 0-3;
@@ -50,8 +73,8 @@ struct SetupChoice {
 //   chip erase, boot block).
 // A flag that cannot be undone on the device (chip erase, boot block) is
 // written only when the request names it: it is refused when it would come
-// from the PRM file's defaults alone. The error texts name the torv-cli
-// options that give each value.
+// from the PRM file's defaults alone. The error texts name no front end's
+// controls: `field` says which value is wrong.
 [[nodiscard]] SetupChoice chooseSetup(const PrmRecord& prm, const SetupRequest& request);
 
 // Bytes that one program or verify pass streams for this range (block mode:

@@ -1,5 +1,8 @@
 #include "tests/cli/cli_process.h"
 
+#include <fstream>
+#include <thread>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,10 +46,37 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return result;
 }
 
+// True while `signal` is pending for the process (its /proc status masks).
+bool signalPending(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if ((mask >> (signal - 1)) & 1u) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void waitUntilDelivered(pid_t pid, int signal)
+{
+    if (signal <= 0) {
+        return;
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (signalPending(pid, signal) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Reads both pipes until both are closed or the deadline passes; sends
-// SIGINT once the output holds `interruptWhen`.
+// the interrupt signals once the output holds `interruptWhen`.
 bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline, pid_t pid,
-           const std::string& interruptWhen)
+           const std::string& interruptWhen, const std::vector<int>& signals)
 {
     bool interrupted = interruptWhen.empty();
     std::vector<pollfd> fds;
@@ -73,7 +103,13 @@ bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline, pid_t 
             if (n > 0) {
                 (fd.fd == outFd ? run.out : run.err).append(buffer, static_cast<size_t>(n));
                 if (!interrupted && run.out.find(interruptWhen) != std::string::npos) {
-                    ::kill(pid, SIGINT);
+                    for (int signal : signals) {
+                        // Standard signals are not queued: one still pending
+                        // would swallow the next of its kind.
+                        waitUntilDelivered(pid, signal);
+                        ::kill(pid, signal);
+                    }
+                    waitUntilDelivered(pid, signals.empty() ? 0 : signals.back());
                     interrupted = true;
                 }
             } else if (n == 0 || errno != EINTR) {
@@ -152,8 +188,8 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
         run.err = std::string("spawn failed: ") + std::strerror(spawned);
         return run;
     }
-    bool finished =
-        drain(outPipe[0], errPipe[0], run, Clock::now() + options.timeout, pid, options.interruptWhen);
+    bool finished = drain(outPipe[0], errPipe[0], run, Clock::now() + options.timeout, pid,
+                          options.interruptWhen, options.interruptSignals);
     ::close(outPipe[0]);
     if (errPipe[0] >= 0) {
         ::close(errPipe[0]);
@@ -166,6 +202,7 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = finished && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 

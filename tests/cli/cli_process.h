@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace torv::cli_test {
 
 struct CliRun {
     int status = -1; // exit status; -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
     [[nodiscard]] std::vector<std::string> outLines() const;
@@ -20,8 +22,9 @@ struct CliRunOptions {
     int stderrFd = -1;                 // when >= 0: the child's standard error (a pty), not captured
     std::vector<std::string> unsetEnv; // variables removed from the child's environment
     std::vector<std::string> setEnv;   // "NAME=value" added to the child's environment
-    std::string interruptWhen;         // SIGINT to the child once its standard output holds this text
-    bool asNobody = false;             // when root: run the child as user and group 65534 (through setpriv)
+    std::string interruptWhen;         // signals to the child once its standard output holds this text
+    std::vector<int> interruptSignals{SIGINT}; // sent in this order
+    bool asNobody = false; // when root: run the child as user and group 65534 (through setpriv)
 };
 
 // The helper that drops root for `asNobody`; empty when it is missing.

@@ -66,14 +66,14 @@ std::vector<CommandCase> commandCases()
          {"blank"},
          0,
          {kConnected, "Flash Blank Checking...", "chip blank check finish."},
-         "Result: OK, 0 bytes",
+         "Result: OK, 0.",
          expectBlank},
         {"blank on a written device",
          dirty,
          {"blank"},
          1,
          {"Flash Blank Checking...", "not blank."},
-         "Result: FAILED (not blank.), 0 bytes",
+         "Result: FAILED (not blank.), 0.",
          none},
         {"blank of a block range",
          none,
@@ -132,12 +132,19 @@ std::vector<CommandCase> commandCases()
          {"CheckSum Read Start...", "CHECK SUM: [8000]"},
          "Result: OK",
          none},
-        {"checksum with a load file",
-         none,
+        {"checksum with a load file that the device holds",
+         programmed,
          {"checksum", "@hex"},
          0,
-         {"CHECK SUM: [8000]"},
-         "Result: OK",
+         {"CHECK SUM: [", "File checksum: [", "Checksums match."},
+         "Result: OK, 0.",
+         none},
+        {"checksum with a load file that the device does not hold",
+         none,
+         {"checksum", "@hex"},
+         1,
+         {"CHECK SUM: [8000]", "File checksum: [FE80] over 000000h-007FFFh"},
+         "Result: FAILED (the device's checksum 8000 differs from the file's FE80 over 000000h-007FFFh)",
          none},
         {"signature",
          none,
@@ -326,11 +333,14 @@ TEST_F(DeviceCommands, JsonErrorRecordCarriesItsCode)
     CliRun run = cli({"verify", hexFile("app.hex", 0x100, kData), "--json", "--quiet"});
     EXPECT_EQ(run.status, 1) << describe(run);
     std::vector<std::string> lines = run.outLines();
-    ASSERT_EQ(lines.size(), 2u) << describe(run); // quiet: the error record and the result
+    // quiet: the error record, the mismatching frame and the result
+    ASSERT_EQ(lines.size(), 3u) << describe(run);
     EXPECT_EQ(jsonField(lines[0], "text"), "ERROR: Flash verify error!");
     EXPECT_EQ(jsonField(lines[0], "code"), "20");
-    EXPECT_EQ(jsonField(lines[1], "result"), "failed");
-    EXPECT_EQ(jsonField(lines[1], "cause"), "ERROR: Flash verify error!");
+    EXPECT_EQ(jsonField(lines[1], "source"), "error");
+    EXPECT_NE(jsonField(lines[1], "error").find("000100h-0001FFh"), std::string::npos) << describe(run);
+    EXPECT_EQ(jsonField(lines[2], "result"), "failed");
+    EXPECT_EQ(jsonField(lines[2], "cause"), "ERROR: Flash verify error!");
 }
 
 TEST_F(DeviceCommands, QuietPrintsOnlyTheResult)
@@ -447,7 +457,9 @@ TEST_F(DeviceCommands, PermissionDeniedIsRetriedThenExplained)
     EXPECT_EQ(refused.status, 1) << describe(refused);
     EXPECT_TRUE(containsLine(refused.outLines(), "ERROR: COM port open error!")) << describe(refused);
     EXPECT_NE(refused.err.find("permission denied on"), std::string::npos) << describe(refused);
-    EXPECT_NE(refused.err.find("dialout"), std::string::npos) << describe(refused);
+    // A mode of 0 lets no group in: joining one would not help.
+    EXPECT_EQ(refused.err.find("usermod"), std::string::npos) << describe(refused);
+    EXPECT_EQ(refused.err.find("torv-cli: permission denied on"), 0u) << describe(refused);
     EXPECT_GE(took, std::chrono::milliseconds(1500)) << "the open is tried again for about 2 s";
 }
 

@@ -65,11 +65,14 @@ TEST_F(Gang, AllPortsSucceedAsJson)
         runCli({"--prm", rig().prmPath(), "--port", "1", "--port", "2", "--json", "--quiet", "signature"});
     EXPECT_EQ(run.status, 0) << describe(run);
     std::vector<std::string> lines = run.outLines();
-    ASSERT_EQ(lines.size(), 2u) << describe(run);
+    // quiet: each port's three answer records (name, data, firmware) and its result
+    ASSERT_EQ(lines.size(), 8u) << describe(run);
     std::vector<std::string> ports;
     for (const std::string& line : lines) {
-        EXPECT_EQ(jsonField(line, "result"), "ok") << line;
-        ports.push_back(jsonField(line, "port"));
+        if (jsonField(line, "source") == "result") {
+            EXPECT_EQ(jsonField(line, "result"), "ok") << line;
+            ports.push_back(jsonField(line, "port"));
+        }
     }
     std::sort(ports.begin(), ports.end());
     EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2"}));

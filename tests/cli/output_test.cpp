@@ -35,7 +35,79 @@ TEST(Output, LinesAndErrorsGoToTheirStreams)
     c.output.line("COM1", "Flash Erasing...");
     c.output.error("COM1", "no such device: /dev/ttyUSB9");
     EXPECT_EQ(c.out.str(), "Flash Erasing...\n");
-    EXPECT_EQ(c.err.str(), "no such device: /dev/ttyUSB9\n");
+    EXPECT_EQ(c.err.str(), "torv-cli: no such device: /dev/ttyUSB9\n");
+}
+
+TEST(Output, EveryErrorLineStartsWithTheProgramNameOnce)
+{
+    struct Case {
+        const char* port;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"", "cannot write out.bin", "torv-cli: cannot write out.bin\n"},
+        {"", "torv-cli: cannot write out.bin", "torv-cli: cannot write out.bin\n"},
+        {"COM2", "torv-cli: no such device", "torv-cli: COM2: no such device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OutputMode mode;
+        mode.prefixPorts = true;
+        Capture capture(mode);
+        capture.output.error(c.port, c.text);
+        EXPECT_EQ(capture.err.str(), c.line);
+        EXPECT_EQ(capture.out.str(), "");
+    }
+}
+
+TEST(Output, JsonErrorsAreObjectsOnStandardOutputToo)
+{
+    OutputMode mode;
+    mode.json = true;
+    mode.quiet = true;
+    Capture c(mode);
+    c.output.error("", "torv-cli: Error on Load File (a.hex: line 2: bad digit)");
+    EXPECT_EQ(c.out.str(),
+              "{\"source\":\"error\",\"error\":\"Error on Load File (a.hex: line 2: bad digit)\"}\n");
+    EXPECT_EQ(c.err.str(), "torv-cli: Error on Load File (a.hex: line 2: bad digit)\n");
+}
+
+TEST(Output, AFailedLogWriteIsReportedOnce)
+{
+    OutputMode mode;
+    mode.logPath = "/dev/full"; // every write fails with ENOSPC
+    Capture c(mode);
+    EXPECT_TRUE(c.output.logHealthy());
+    c.output.line("", "Flash Erasing...");
+    c.output.line("", "chip erase finish.");
+    EXPECT_FALSE(c.output.logHealthy());
+    EXPECT_EQ(c.err.str().find("torv-cli: writing the log file /dev/full failed"), 0u) << c.err.str();
+    EXPECT_EQ(c.err.str().find('\n'), c.err.str().size() - 1) << "reported once: " << c.err.str();
+    EXPECT_EQ(c.out.str(), "Flash Erasing...\nchip erase finish.\n");
+}
+
+TEST(Output, LogFileThatCannotBeOpenedIsRefused)
+{
+    std::string folder =
+        std::filesystem::temp_directory_path() / ("torv-cli-nolog-" + std::to_string(getpid()));
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path;
+        bool ok;
+        const char* cause;
+    } cases[] = {
+        {folder + "/missing/run.log", false, "No such file or directory"},
+        {folder, false, "Is a directory"},
+        {"/dev/null", false, "not a regular file"},
+        {folder + "/run.log", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(checkLogFile(c.path, error), c.ok);
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Output, GangPrefixesEveryLineWithItsPort)
@@ -47,7 +119,7 @@ TEST(Output, GangPrefixesEveryLineWithItsPort)
     c.output.error("COM4", "ERROR: COM port open error!");
     c.output.line("", "summary without a port");
     EXPECT_EQ(c.out.str(), "COM3: chip erase finish.\nsummary without a port\n");
-    EXPECT_EQ(c.err.str(), "COM4: ERROR: COM port open error!\n");
+    EXPECT_EQ(c.err.str(), "torv-cli: COM4: ERROR: COM port open error!\n");
 }
 
 TEST(Output, QuietKeepsOnlyImportantLines)

@@ -33,6 +33,7 @@ TEST_F(UsageAndFiles, UnusableInputsStopBeforeTheDevice)
     std::string limitedPrm = writeFile("limited.prm", torv::test::prmText(limited));
     std::string lockingPrm = writeFile("locking.prm", torv::test::prmText(locking));
     std::string notHex = writeFile("notes.txt", "hello\r\n");
+    std::string emptyPrm = writeFile("empty.prm", "");
     std::string outside = writeFile("outside.hex", ":020000040020DA\r\n:0100000001FE\r\n:00000001FF\r\n");
     std::string hex = hexFile("app.hex", 0x100, {1, 2, 3});
 
@@ -52,6 +53,13 @@ TEST_F(UsageAndFiles, UnusableInputsStopBeforeTheDevice)
         {"PRM file that fails its read",
          {"--prm", brokenPrm, "--port", "1", "blank"},
          {"ParameterFile Read Error", "not a valid PRM file"}},
+        {"empty PRM file",
+         {"--prm", emptyPrm, "--port", "1", "blank"},
+         {"ParameterFile Read Error", "not a PRM file"}},
+        {"PRM file of another kind", {"--prm", notHex, "--port", "1", "blank"}, {"not a PRM file"}},
+        {"PRM path of a folder",
+         {"--prm", rig().dir().path().string(), "--port", "1", "blank"},
+         {"a folder"}},
         {"unsupported device", {"--prm", unsupportedPrm, "--port", "1", "blank"}, {"Not support device."}},
         {"altered PRM file", {"--prm", alteredPrm, "--port", "1", "blank"}, {"ParameterFile CHECKSUM Error"}},
         {"range kind the PRM file does not allow",
@@ -68,7 +76,7 @@ TEST_F(UsageAndFiles, UnusableInputsStopBeforeTheDevice)
          {"Error on Load File", "Intel HEX or S-record"}},
         {"load file with data beyond the image",
          {"--prm", good, "--port", "1", "epv", outside},
-         {"Error on Load File", "Error read HEX file."}},
+         {"Error on Load File", "line 2: ", "outside the 2 MiB image"}},
         {"device path that does not exist",
          {"--prm", good, "--port", "/dev/ttyNOPE9", "blank"},
          {"no such serial device"}},

@@ -37,6 +37,8 @@ TEST(PrmInput, EveryFailureNamesItsCause)
     size_t name = changed.find("KT7F0032");
     ASSERT_NE(name, std::string::npos);
     changed[name] = 'Q';
+    test::PrmSpec unsupported;
+    unsupported.entries[0].signature = {0x10, 0x7F, 0x02, 0xFE};
     struct Case {
         const char* what;
         std::string path;
@@ -45,8 +47,12 @@ TEST(PrmInput, EveryFailureNamesItsCause)
         bool record;
     } cases[] = {
         {"missing file", dir.file("missing.prm"), kPrmReadError, "No such file or directory", false},
-        {"no communication entry", dir.write("text.prm", "hello\r\n"), kPrmNotSupported, "cannot drive",
-         true},
+        // Text of another kind and an empty file hold nothing of a PRM file: not an unsupported device.
+        {"text of another kind", dir.write("text.prm", "hello\r\n"), kPrmReadError, "not a PRM file", false},
+        {"empty file", dir.write("empty.prm", ""), kPrmReadError, "not a PRM file", false},
+        {"folder", dir.path().string(), kPrmReadError, "a folder", false},
+        {"unsupported signature", dir.write("other.prm", test::prmText(unsupported)), kPrmNotSupported,
+         "cannot drive", true},
         {"checksum", dir.write("changed.prm", changed), kPrmChecksumError, "[CHECKSUM]", true},
     };
     for (const Case& c : cases) {
