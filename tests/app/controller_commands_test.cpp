@@ -1,0 +1,273 @@
+// The command flow end to end against the simulator: cold start, each
+// device command to its last record, the preconditions, the connect step's
+// early stops and a connect failure, Get Security and its wait.
+#include "app/controller/programmer_controller.h"
+#include "frontend/device_command.h"
+#include "tests/app/recording_window.h"
+#include "tests/support/load_files.h"
+#include "tests/support/sim_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace torv::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ControllerRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.started());
+        std::vector<uint8_t> bytes = torv::test::patternBytes(0x800);
+        loadPath = files.write("prog.hex", torv::test::intelHex(0, bytes));
+    }
+
+    void writeIni(const std::string& extra, bool withPort = true)
+    {
+        std::string text = "[Parameter File]\nName=" + rig.prmPath() + "\n";
+        text += withPort ? "[COMM Device]\nPort=0\n" : "";
+        text += "[Supply Oscillator]\nFreq=10\nMultipy=1\n[Operation Mode]\nSupValue=0\n" + extra;
+        files.write("TORV.INI", text);
+    }
+
+    ProgrammerController& start()
+    {
+        ControllerPaths paths;
+        paths.settingsFile = files.file("TORV.INI");
+        paths.programFolder = files.path().string() + "/";
+        controller = std::make_unique<ProgrammerController>(window, paths);
+        controller->startUp();
+        return *controller;
+    }
+
+    // Handles notices until `done` holds or 30 s have passed.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            (void)controller->handleNotices(20ms);
+        }
+        (void)controller->handleNotices(0ms);
+        return true;
+    }
+
+    // Runs a command through its connect and its own chain.
+    bool runCommand(PendingCommand command)
+    {
+        FlashContext* context = controller->flashContext();
+        uint32_t before = frontend::idleCount(context);
+        controller->onCommand(command);
+        return runUntil([&] { return frontend::idleCount(context) - before >= 2; });
+    }
+
+    torv::test::SimRig rig;
+    torv::test::TempDir files;
+    std::string loadPath;
+    test::RecordingWindow window;
+    std::unique_ptr<ProgrammerController> controller;
+};
+
+TEST_F(ControllerRun, StartUpReadsThePrmFileAndTheLoadFile)
+{
+    writeIni("[Load File]\nName=" + loadPath + "\n");
+    ProgrammerController& c = start();
+    EXPECT_TRUE(c.flashOpened());
+    ASSERT_NE(c.prmRecord(), nullptr);
+    EXPECT_TRUE(c.prmLoadedAtStartUp());
+    EXPECT_EQ(window.lines.at(0), ">> FlashOpenning....");
+    EXPECT_EQ(window.lines.at(1), "Flash Open OK");
+    EXPECT_EQ(window.lines.at(2), ">> ParameterFile Reading....");
+    EXPECT_EQ(window.lines.at(3), "Success Read ParameterFile.");
+    EXPECT_EQ(window.lines.at(4), ">> LoadFile Reading....");
+    EXPECT_EQ(window.panels.front().loadName, "prog.hex") << "before the reader ends: the stored name as it is";
+    ASSERT_TRUE(runUntil([&] { return c.loadFileRead(); }));
+    EXPECT_EQ(c.panel().loadName, "PROG.HEX");
+    EXPECT_EQ(c.panel().loadArea, "000000h-0007FFh");
+    EXPECT_EQ(c.panel().port, "COM1");
+    EXPECT_EQ(c.panel().speed, "115200");
+    EXPECT_EQ(c.panel().range, "Chip");
+}
+
+TEST_F(ControllerRun, EveryDeviceCommandRunsFromAColdStartToItsLastRecord)
+{
+    struct Case {
+        PendingCommand command;
+        const char* logLine;
+    } cases[] = {
+        {PendingCommand::Blank, ">>COMMAND: Blank Check"},   {PendingCommand::Erase, ">>COMMAND: Erase"},
+        {PendingCommand::Program, ">>COMMAND: Program"},     {PendingCommand::Verify, ">>COMMAND: Verify"},
+        {PendingCommand::Checksum, ">>COMMAND: Checksum"},   {PendingCommand::Epv, ">>COMMAND: AutoProcedure(Epv)"},
+        {PendingCommand::Signature, ">>COMMAND: Signature Read"},
+        {PendingCommand::Security, ">>COMMAND: Security"},
+    };
+    writeIni("[Load File]\nName=" + loadPath + "\n");
+    ProgrammerController& c = start();
+    ASSERT_TRUE(runUntil([&] { return c.loadFileRead(); }));
+    for (const Case& k : cases) {
+        ASSERT_TRUE(runCommand(k.command)) << k.logLine;
+        EXPECT_EQ(c.pendingCommand(), PendingCommand::None);
+        // The log holds only this command's lines: the connect result's empty
+        // text, the command's line, then its records.
+        ASSERT_GE(window.shown.size(), 3U) << k.logLine;
+        EXPECT_EQ(window.shown.at(0), "") << k.logLine;
+        EXPECT_EQ(window.shown.at(1), k.logLine);
+        EXPECT_EQ(c.log().text().substr(0, 2 + std::string(k.logLine).size()), "\r\n" + std::string(k.logLine));
+        EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
+        EXPECT_EQ(window.progress.back(), 0) << k.logLine;
+    }
+    EXPECT_EQ(c.panel().deviceName, "KT7F0032");
+    EXPECT_EQ(c.panel().vendor, "10h");
+    EXPECT_EQ(c.panel().extCode, "7F04FEh");
+    rig.expectNoViolations();
+}
+
+TEST_F(ControllerRun, PreconditionsShowTheirMessages)
+{
+    struct Case {
+        PendingCommand command;
+        const char* logLine;
+        const char* message;
+    } cases[] = {
+        {PendingCommand::Program, ">>COMMAND: Program", "Please Read a LoadFile for Program."},
+        {PendingCommand::Verify, ">>COMMAND: Verify", "Please Read a LoadFile for Verify."},
+        {PendingCommand::Checksum, ">>COMMAND: Checksum", "Please Read a LoadFile for Checksum."},
+        {PendingCommand::Epv, ">>COMMAND: AutoProcedure(Epv)", "Please Read a LoadFile for EPV."},
+    };
+    writeIni("");
+    ProgrammerController& c = start();
+    for (const Case& k : cases) {
+        window.boxes.clear();
+        window.lines.clear();
+        c.onCommand(k.command);
+        ASSERT_EQ(window.boxes.size(), 1U);
+        EXPECT_EQ(window.boxes[0].text, k.message);
+        EXPECT_EQ(window.boxes[0].kind, BoxKind::Warning);
+        EXPECT_EQ(window.lines, (std::vector<std::string>{k.logLine, "Load File is not Read."}));
+        EXPECT_EQ(c.pendingCommand(), PendingCommand::None);
+    }
+}
+
+TEST(ControllerNoPrm, EveryCommandAsksForAPrmFile)
+{
+    torv::test::TempDir files;
+    test::RecordingWindow window;
+    ControllerPaths paths{files.file("TORV.INI"), files.path().string() + "/", {}, {}};
+    ProgrammerController c(window, paths);
+    c.startUp();
+    struct Case {
+        PendingCommand command;
+        const char* message;
+    } cases[] = {
+        {PendingCommand::Blank, "Please Read a PRM File for BlankCheck."},
+        {PendingCommand::Erase, "Please Read a PRM File for Erase."},
+        {PendingCommand::Program, "Please Read a PRM File for Program."},
+        {PendingCommand::Verify, "Please Read a PRM File for Verify."},
+        {PendingCommand::Security, "Please Read a PRM File for SecurityRead."},
+        {PendingCommand::Checksum, "Please Read a PRM File for Checksum."},
+        {PendingCommand::Epv, "Please Read a PRM File for EPV."},
+        {PendingCommand::Signature, "Please Read a PRM File for SignatureRead."},
+        {PendingCommand::GetSecurity, "Please Read a PRM File for Security Read."},
+    };
+    for (const Case& k : cases) {
+        window.boxes.clear();
+        c.onCommand(k.command);
+        ASSERT_EQ(window.boxes.size(), 1U);
+        EXPECT_EQ(window.boxes[0].text, k.message);
+        EXPECT_EQ(window.lines.back(), "PRM File is not Read.");
+    }
+}
+
+TEST_F(ControllerRun, PortNotSetStopsBeforeTheLibraryAndKeepsThePendingCommand)
+{
+    writeIni("", false);
+    ProgrammerController& c = start();
+    uint32_t before = frontend::idleCount(c.flashContext());
+    c.onCommand(PendingCommand::Signature);
+    EXPECT_EQ(window.shown, (std::vector<std::string>{"Error : Set CommPort Please."}));
+    EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
+    EXPECT_EQ(c.handleNotices(100ms), 0U);
+    EXPECT_EQ(frontend::idleCount(c.flashContext()), before);
+}
+
+TEST_F(ControllerRun, AConnectFailureAsksForTheSetupAndRunsNothing)
+{
+    writeIni("");
+    files.write("TORV.INI", "[Parameter File]\nName=" + rig.prmPath() +
+                                "\n[COMM Device]\nPort=6\n[Supply Oscillator]\nFreq=10\nMultipy=1\n");
+    ProgrammerController& c = start();
+    FlashContext* context = c.flashContext();
+    uint32_t before = frontend::idleCount(context);
+    c.onCommand(PendingCommand::Signature);
+    ASSERT_TRUE(runUntil([&] { return frontend::idleCount(context) != before; }));
+    ASSERT_EQ(window.boxes.size(), 1U);
+    EXPECT_EQ(window.boxes[0].text, "Please Setup The Device.");
+    EXPECT_EQ(window.boxes[0].kind, BoxKind::Error);
+    EXPECT_FALSE(contains(window.lines, ">>COMMAND: Signature Read"));
+    EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
+}
+
+TEST_F(ControllerRun, GetSecurityOpensTheAdvancePageWithTheDevicesFlags)
+{
+    writeIni("");
+    ProgrammerController& c = start();
+    AdvancePage seen;
+    window.sheetScript = [&seen](SetupSheet& sheet, int) {
+        seen = sheet.advance;
+        return false;
+    };
+    c.onCommand(PendingCommand::GetSecurity);
+    ASSERT_EQ(window.sheetPages, (std::vector<int>{kAdvancePage}));
+    uint8_t byte = c.flashContext()->signature[PRR_SIGNATURE_SECURITY_OFFSET];
+    EXPECT_EQ(seen.disableChipErase, (byte & 0x01) == 0 ? 1 : 0);
+    EXPECT_EQ(seen.disableBlockErase, (byte & 0x02) == 0 ? 1 : 0);
+    EXPECT_EQ(seen.disableProgram, (byte & 0x04) == 0 ? 1 : 0);
+    EXPECT_EQ(seen.disableBootBlock, (byte & 0x10) == 0 ? 1 : 0);
+    EXPECT_TRUE(contains(window.lines, ">>COMMAND: Get Security"));
+    EXPECT_EQ(window.lines.back(), "Cancel Device Setup.");
+}
+
+TEST_F(ControllerRun, GetSecurityEndsAtItsLimitWhenTheDeviceNeverAnswers)
+{
+    writeIni("");
+    files.write("TORV.INI", "[Parameter File]\nName=" + rig.prmPath() +
+                                "\n[COMM Device]\nPort=6\n[Supply Oscillator]\nFreq=10\nMultipy=1\n");
+    ProgrammerController& c = start();
+    c.securityWait = 400ms;
+    auto begin = std::chrono::steady_clock::now();
+    c.onCommand(PendingCommand::GetSecurity);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 400ms);
+    EXPECT_TRUE(window.sheetPages.empty());
+    EXPECT_GT(window.pumps, 0);
+}
+
+TEST_F(ControllerRun, ConnectToggleAndLoadFileCancel)
+{
+    writeIni("");
+    ProgrammerController& c = start();
+    c.onConnectToggle();
+    c.onConnectToggle();
+    EXPECT_EQ(window.connectChecks, (std::vector<bool>{true, false}));
+    c.onLoadFileCommand();
+    EXPECT_EQ(window.lines.back(), "Cancel Load File.");
+    EXPECT_EQ(window.fileRequests.back().initialPath, files.path().string() + "/");
+    window.files.emplace_back(loadPath);
+    c.onLoadFileCommand();
+    ASSERT_TRUE(runUntil([&] { return c.loadFileRead(); }));
+    EXPECT_EQ(c.settings().loadPath, loadPath);
+}
+
+} // namespace
+} // namespace torv::app
