@@ -35,12 +35,20 @@ struct FileRequest {
     std::string initialPath; // a folder, a file or a pattern
 };
 
+// One log line for the window. `addition` is exactly what the shown text
+// gains (CR LF and the line, or the line alone when the log was empty), so
+// the window appends in the cost of the line. `replacesShown`: the log was
+// cleared since the last line, so the shown text becomes `addition`.
+struct LogAppend {
+    std::string_view line;
+    std::string_view addition;
+    bool replacesShown = false;
+};
+
 class ControllerWindow {
 public:
     virtual ~ControllerWindow() = default;
-    // One line for the log. `replacesShown`: the log was cleared since the
-    // last line, so this line replaces everything shown.
-    virtual void appendLog(std::string_view line, bool replacesShown) = 0;
+    virtual void appendLog(const LogAppend& append) = 0;
     virtual void showPanel(const PanelTexts& panel) = 0;
     virtual void setProgress(int position) = 0;
     // The Connect command's check mark.

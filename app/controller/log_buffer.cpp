@@ -2,12 +2,14 @@
 
 namespace torv::app {
 
-void LogBuffer::append(std::string_view line)
+std::string_view LogBuffer::append(std::string_view line)
 {
+    size_t before = text_.size();
     if (!text_.empty()) {
         text_.append("\r\n");
     }
     text_.append(line);
+    return std::string_view(text_).substr(before);
 }
 
 } // namespace torv::app

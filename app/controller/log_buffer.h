@@ -9,8 +9,9 @@ namespace torv::app {
 
 class LogBuffer {
 public:
-    // Appends CR LF and the line, or only the line when the log is empty.
-    void append(std::string_view line);
+    // Appends CR LF and the line, or only the line when the log is empty;
+    // returns what the text gained.
+    std::string_view append(std::string_view line);
     void clear() { text_.clear(); }
     [[nodiscard]] const std::string& text() const { return text_; }
     [[nodiscard]] bool empty() const { return text_.empty(); }

@@ -80,8 +80,8 @@ ProgrammerController::~ProgrammerController()
 
 void ProgrammerController::appendLog(std::string_view line)
 {
-    log_.append(line);
-    window_.appendLog(line, logCleared_);
+    std::string_view addition = log_.append(line);
+    window_.appendLog(LogAppend{line, addition, logCleared_});
     logCleared_ = false;
 }
 

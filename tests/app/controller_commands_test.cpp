@@ -120,11 +120,12 @@ TEST_F(ControllerRun, EveryDeviceCommandRunsFromAColdStartToItsLastRecord)
         ASSERT_TRUE(runCommand(k.command)) << k.logLine;
         EXPECT_EQ(c.pendingCommand(), PendingCommand::None);
         // The log holds only this command's lines: the connect result's empty
-        // text, the command's line, then its records.
-        ASSERT_GE(window.shown.size(), 3U) << k.logLine;
-        EXPECT_EQ(window.shown.at(0), "") << k.logLine;
-        EXPECT_EQ(window.shown.at(1), k.logLine);
-        EXPECT_EQ(c.log().text().substr(0, 2 + std::string(k.logLine).size()), "\r\n" + std::string(k.logLine));
+        // text adds nothing to the cleared log, then come the command's line
+        // and its records; the window shows exactly the log's text.
+        std::string expected = std::string(k.logLine) + "\r\n";
+        EXPECT_EQ(c.log().text().substr(0, expected.size()), expected);
+        EXPECT_EQ(window.shown, c.log().text());
+        EXPECT_GT(c.log().text().size(), expected.size()) << k.logLine;
         EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
         EXPECT_EQ(window.progress.back(), 0) << k.logLine;
     }
@@ -196,33 +197,45 @@ TEST_F(ControllerRun, PortNotSetStopsBeforeTheLibraryAndKeepsThePendingCommand)
     ProgrammerController& c = start();
     uint32_t before = frontend::idleCount(c.flashContext());
     c.onCommand(PendingCommand::Signature);
-    EXPECT_EQ(window.shown, (std::vector<std::string>{"Error : Set CommPort Please."}));
+    EXPECT_EQ(window.shown, "Error : Set CommPort Please.");
     EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
     EXPECT_EQ(c.handleNotices(100ms), 0U);
     EXPECT_EQ(frontend::idleCount(c.flashContext()), before);
 }
 
+// The device answers with another signature: the connect ends with an
+// error record in the connect phase.
+void changeSignature(torv::test::SimRig& rig)
+{
+    sim::DeviceIdentity identity = sim::identityFromPrm(*rig.prm());
+    identity.signature[1] = 0x55;
+    rig.sim().setIdentity(identity);
+}
+
 TEST_F(ControllerRun, AConnectFailureAsksForTheSetupAndRunsNothing)
 {
     writeIni("");
-    files.write("TORV.INI", "[Parameter File]\nName=" + rig.prmPath() +
-                                "\n[COMM Device]\nPort=6\n[Supply Oscillator]\nFreq=10\nMultipy=1\n");
     ProgrammerController& c = start();
+    changeSignature(rig);
     FlashContext* context = c.flashContext();
     uint32_t before = frontend::idleCount(context);
     c.onCommand(PendingCommand::Signature);
     ASSERT_TRUE(runUntil([&] { return frontend::idleCount(context) != before; }));
-    ASSERT_EQ(window.boxes.size(), 1U);
+    ASSERT_EQ(window.boxes.size(), 1U) << c.log().text();
     EXPECT_EQ(window.boxes[0].text, "Please Setup The Device.");
     EXPECT_EQ(window.boxes[0].kind, BoxKind::Error);
     EXPECT_FALSE(contains(window.lines, ">>COMMAND: Signature Read"));
     EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
+    EXPECT_EQ(frontend::idleCount(context), before + 1) << "no command after the failed connect";
 }
 
 TEST_F(ControllerRun, GetSecurityOpensTheAdvancePageWithTheDevicesFlags)
 {
     writeIni("");
     ProgrammerController& c = start();
+    sim::DeviceIdentity identity = sim::identityFromPrm(*rig.prm());
+    identity.securityByte = 0xFB;
+    rig.sim().setIdentity(identity);
     AdvancePage seen;
     window.sheetScript = [&seen](SetupSheet& sheet, int) {
         seen = sheet.advance;
@@ -230,27 +243,51 @@ TEST_F(ControllerRun, GetSecurityOpensTheAdvancePageWithTheDevicesFlags)
     };
     c.onCommand(PendingCommand::GetSecurity);
     ASSERT_EQ(window.sheetPages, (std::vector<int>{kAdvancePage}));
-    uint8_t byte = c.flashContext()->signature[PRR_SIGNATURE_SECURITY_OFFSET];
-    EXPECT_EQ(seen.disableChipErase, (byte & 0x01) == 0 ? 1 : 0);
-    EXPECT_EQ(seen.disableBlockErase, (byte & 0x02) == 0 ? 1 : 0);
-    EXPECT_EQ(seen.disableProgram, (byte & 0x04) == 0 ? 1 : 0);
-    EXPECT_EQ(seen.disableBootBlock, (byte & 0x10) == 0 ? 1 : 0);
+    ASSERT_EQ(c.flashContext()->signature[PRR_SIGNATURE_SECURITY_OFFSET], 0xFB);
+    EXPECT_EQ(seen.disableProgram, 1) << "bit 2 of 0xFB is clear";
+    EXPECT_EQ(seen.disableChipErase, 0);
+    EXPECT_EQ(seen.disableBlockErase, 0);
+    EXPECT_EQ(seen.disableBootBlock, 0);
     EXPECT_TRUE(contains(window.lines, ">>COMMAND: Get Security"));
     EXPECT_EQ(window.lines.back(), "Cancel Device Setup.");
 }
 
-TEST_F(ControllerRun, GetSecurityEndsAtItsLimitWhenTheDeviceNeverAnswers)
+TEST_F(ControllerRun, GetSecurityEndsAtItsLimitWhenTheSecurityReadNeverAnswers)
 {
     writeIni("");
-    files.write("TORV.INI", "[Parameter File]\nName=" + rig.prmPath() +
-                                "\n[COMM Device]\nPort=6\n[Supply Oscillator]\nFreq=10\nMultipy=1\n");
     ProgrammerController& c = start();
     c.securityWait = 400ms;
+    // The connect succeeds; from the command's line on, the device leaves
+    // every signature read unanswered.
+    window.onLine = [this](std::string_view line) {
+        if (line == ">>COMMAND: Get Security") {
+            rig.sim().addFault({sim::FaultKind::kNoAnswer, 0xC0, sim::kCommandFrame, 1000, 0x06, 0});
+        }
+    };
+    FlashContext* context = c.flashContext();
+    uint32_t before = frontend::idleCount(context);
     auto begin = std::chrono::steady_clock::now();
     c.onCommand(PendingCommand::GetSecurity);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 400ms);
+    EXPECT_TRUE(contains(window.lines, ">>COMMAND: Get Security"));
     EXPECT_TRUE(window.sheetPages.empty());
+    EXPECT_TRUE(window.boxes.empty());
     EXPECT_GT(window.pumps, 0);
+    // The security read still ends at its time-outs, and the sheet stays shut.
+    EXPECT_TRUE(runUntil([&] { return frontend::idleCount(context) - before >= 2; }));
+    EXPECT_TRUE(window.sheetPages.empty());
+}
+
+TEST_F(ControllerRun, GetSecurityWithAFailedConnectShowsTheBoxFromInsideTheWait)
+{
+    writeIni("");
+    ProgrammerController& c = start();
+    c.securityWait = 1000ms;
+    changeSignature(rig);
+    c.onCommand(PendingCommand::GetSecurity);
+    ASSERT_EQ(window.boxes.size(), 1U) << c.log().text();
+    EXPECT_EQ(window.boxes[0].text, "Please Setup The Device.");
+    EXPECT_TRUE(window.sheetPages.empty());
 }
 
 TEST_F(ControllerRun, ConnectToggleAndLoadFileCancel)

@@ -2,13 +2,16 @@
 
 namespace torv::app::test {
 
-void RecordingWindow::appendLog(std::string_view line, bool replacesShown)
+void RecordingWindow::appendLog(const LogAppend& append)
 {
-    if (replacesShown) {
+    if (append.replacesShown) {
         shown.clear();
     }
-    shown.emplace_back(line);
-    lines.emplace_back(line);
+    shown.append(append.addition);
+    lines.emplace_back(append.line);
+    if (onLine) {
+        onLine(append.line);
+    }
 }
 
 BoxAnswer RecordingWindow::showBox(std::string_view text, BoxKind kind)

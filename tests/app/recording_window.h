@@ -19,7 +19,7 @@ struct RecordedBox {
 
 class RecordingWindow : public ControllerWindow {
 public:
-    void appendLog(std::string_view line, bool replacesShown) override;
+    void appendLog(const LogAppend& append) override;
     void showPanel(const PanelTexts& panel) override { panels.push_back(panel); }
     void setProgress(int position) override { progress.push_back(position); }
     void showConnectCheck(bool checked) override { connectChecks.push_back(checked); }
@@ -28,8 +28,10 @@ public:
     bool runSetupSheet(SetupSheet& sheet, int startPage) override;
     void pumpEvents() override { ++pumps; }
 
-    std::vector<std::string> shown; // the log as the window shows it
+    std::string shown;              // the log's text as the window shows it
     std::vector<std::string> lines; // every line ever appended
+    // Called with each line as it is appended (before the controller goes on).
+    std::function<void(std::string_view)> onLine;
     std::vector<RecordedBox> boxes;
     std::deque<BoxAnswer> answers; // for Confirm boxes; OK when empty
     std::vector<PanelTexts> panels;
