@@ -317,10 +317,17 @@ void ProgrammerController::onFlashNotice()
     }
     refreshPanel(kPanelDevice);
     PendingCommand command = pending_;
-    if (const CommandRow* row = rowOf(command); row != nullptr && prm_) {
+    if (const CommandRow* row = rowOf(command); row != nullptr) {
         appendLog(row->logLine);
         window_.setProgress(0);
-        runPendingCommand(command);
+        // A failed page read in the setup sheet (opened during the Get
+        // Security wait) may have dropped the PRM record since the command
+        // was chosen: no command runs without one.
+        if (prm_) {
+            runPendingCommand(command);
+        } else {
+            appendLog("PRM File is not Read.");
+        }
     }
     pending_ = PendingCommand::None;
     window_.setProgress(0);
@@ -431,7 +438,12 @@ void ProgrammerController::shutDown()
         return;
     }
     shutDown_ = true;
-    (void)saveSettings(paths_.settingsFile, settings_);
+    platform::ProfileStatus status = saveSettings(paths_.settingsFile, settings_);
+    if (status != platform::ProfileStatus::ok) {
+        (void)window_.showBox("The settings could not be saved to " + paths_.settingsFile.string() + ".",
+                              BoxKind::Warning);
+    }
+    settingsSaved_ = status == platform::ProfileStatus::ok;
     prm_.reset();
     load_.reset();
     flash_.reset();

@@ -87,6 +87,9 @@ public:
     [[nodiscard]] FlashContext* flashContext() const { return flash_.get(); }
     [[nodiscard]] const RangeSelection& range() const { return range_; }
     [[nodiscard]] const std::string& programFolder() const { return paths_.programFolder; }
+    // After shutDown: whether TORV.INI was written (a warning box said so
+    // when it was not).
+    [[nodiscard]] bool settingsSaved() const { return settingsSaved_; }
 
     // How long Get Security waits for the device's security byte.
     std::chrono::milliseconds securityWait{5000};
@@ -130,6 +133,7 @@ private:
     bool connectToggle_ = false;
     bool started_ = false;
     bool shutDown_ = false;
+    bool settingsSaved_ = false;
 };
 
 } // namespace torv::app

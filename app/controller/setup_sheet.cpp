@@ -115,13 +115,13 @@ void SetupSheet::createStandardPage()
 {
     standard.created = true;
     std::string name = fileNameOf(standard.path);
-    size_t dot = name.find('.');
+    size_t dot = name.rfind('.');
     standard.fileField = name.substr(0, dot) == "*" ? std::string() : name;
     fillBlockLists();
     if (prm_) {
         enableModes();
+        standard.blockControlsEnabled = standard.operationMode != kModeChip;
     }
-    standard.blockControlsEnabled = standard.operationMode != kModeChip;
     standard.portSelection = -1;
     for (size_t i = 0; i < standard.ports.size(); ++i) {
         std::optional<int32_t> number = portNumberOf(standard.ports[i]);
