@@ -96,8 +96,7 @@ bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
 
 bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
 {
-    choice.setup.commandOptions =
-        request.commandOptions.value_or(defaultCommandOptions(prm));
+    choice.setup.commandOptions = request.commandOptions.value_or(defaultCommandOptions(prm));
     choice.setup.securityFlags = request.securityFlags.value_or(defaultSecurityFlags(prm));
     uint8_t fromDefaults = request.securityFlags ? 0 : (choice.setup.securityFlags & kIrreversibleBits);
     if (fromDefaults != 0 && writesSecurity(request.command, choice.setup.commandOptions)) {

@@ -53,8 +53,8 @@ double decimalValue(std::string_view text)
     // from_chars takes no '+' and no hexadecimal form in the general format:
     // exactly the decimal reading, independent of the locale.
     double value = 0.0;
-    auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value,
-                                        std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(text.data() + at, text.data() + text.size(), value, std::chars_format::general);
     if (error != std::errc{} || end == text.data() + at) {
         return 0.0;
     }

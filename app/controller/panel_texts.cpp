@@ -8,8 +8,7 @@ namespace torv::app {
 
 namespace {
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args)
+template <typename... Args> std::string format(const char* pattern, Args... args)
 {
     std::array<char, 128> text{};
     std::snprintf(text.data(), text.size(), pattern, args...); // NOLINT(cppcoreguidelines-pro-type-vararg)
@@ -17,8 +16,7 @@ std::string format(const char* pattern, Args... args)
 }
 
 // A fixed-size text field of a library record, never read past its end.
-template <size_t N>
-std::string fieldText(const char (&field)[N]) // NOLINT(cppcoreguidelines-avoid-c-arrays)
+template <size_t N> std::string fieldText(const char (&field)[N]) // NOLINT(cppcoreguidelines-avoid-c-arrays)
 {
     size_t length = 0;
     while (length < N && field[length] != '\0') {
@@ -76,8 +74,8 @@ void refreshDevice(PanelTexts& panel, const ProgressRecord& record)
     panel.deviceName = fieldText(record.deviceName);
     panel.cpuVersion = versionText(record.versionWord[0]);
     panel.firmVersion = versionText(record.firmwareVersion[0]);
-    panel.extCode = format("%02X%02X%02Xh", record.signatureBytes[1], record.signatureBytes[2],
-                           record.signatureBytes[3]);
+    panel.extCode =
+        format("%02X%02X%02Xh", record.signatureBytes[1], record.signatureBytes[2], record.signatureBytes[3]);
     panel.vendor = format("%02Xh", record.signatureBytes[0]);
 }
 
@@ -103,8 +101,8 @@ void refreshLoadFile(PanelTexts& panel, const LoadImage* image, const LoadProgre
     }
     panel.loadName = name;
     if (last != nullptr) {
-        panel.loadDate = format("%4d/%02d/%02d %02d:%02d:%02d", last->fileYear, last->fileMonth, last->fileDay,
-                                last->fileHour, last->fileMinute, last->fileSecond);
+        panel.loadDate = format("%4d/%02d/%02d %02d:%02d:%02d", last->fileYear, last->fileMonth,
+                                last->fileDay, last->fileHour, last->fileMinute, last->fileSecond);
     }
     panel.loadChecksum = format("%04Xh", static_cast<unsigned>(image->imageChecksum));
     panel.loadArea = format("%06Xh-%06Xh", image->rangeStart, image->rangeEnd);

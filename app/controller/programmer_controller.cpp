@@ -4,8 +4,8 @@
 
 #include "platform/folders/folders.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 namespace torv::app {
 
@@ -31,10 +31,10 @@ constexpr std::array<CommandRow, 9> kCommands{{
      "Please Read a LoadFile for Checksum."},
     {PendingCommand::Epv, true, ">>COMMAND: AutoProcedure(Epv)", "Please Read a PRM File for EPV.",
      "Please Read a LoadFile for EPV."},
-    {PendingCommand::Signature, false, ">>COMMAND: Signature Read", "Please Read a PRM File for SignatureRead.",
-     ""},
-    {PendingCommand::GetSecurity, false, ">>COMMAND: Get Security", "Please Read a PRM File for Security Read.",
-     ""},
+    {PendingCommand::Signature, false, ">>COMMAND: Signature Read",
+     "Please Read a PRM File for SignatureRead.", ""},
+    {PendingCommand::GetSecurity, false, ">>COMMAND: Get Security",
+     "Please Read a PRM File for Security Read.", ""},
 }};
 
 const CommandRow* rowOf(PendingCommand command)
@@ -70,8 +70,7 @@ ControllerPaths defaultPaths()
 
 ProgrammerController::ProgrammerController(ControllerWindow& window, ControllerPaths paths)
     : window_(window), paths_(std::move(paths))
-{
-}
+{}
 
 ProgrammerController::~ProgrammerController()
 {
@@ -240,7 +239,8 @@ void ProgrammerController::getSecurityWait()
     constexpr std::chrono::milliseconds kSlice{10};
     while (std::chrono::steady_clock::now() < deadline && flash_ && !securityReady(flash_.get())) {
         window_.pumpEvents();
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         (void)handleNotices(std::clamp(left, std::chrono::milliseconds{0}, kSlice));
     }
     if (flash_ && securityReady(flash_.get())) {
@@ -407,7 +407,8 @@ void ProgrammerController::onLoadFileCommand()
     appendLog(">>COMMAND: LoadFile Open");
     FileRequest request;
     request.defaultExtension = "*.rec;*.s;*.hex";
-    request.filters = {{"S-rec / Hex files (*.rec;*.s;*.hex)", "*.rec;*.s;*.hex"}, {"All Files (*.*)", "*.*"}};
+    request.filters = {{"S-rec / Hex files (*.rec;*.s;*.hex)", "*.rec;*.s;*.hex"},
+                       {"All Files (*.*)", "*.*"}};
     request.initialPath = settings_.loadPath.empty() ? paths_.programFolder : settings_.loadPath;
     std::optional<std::string> chosen = window_.chooseFile(request);
     if (!chosen) {

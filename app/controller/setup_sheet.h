@@ -66,8 +66,8 @@ struct AdvancePage {
 
 inline constexpr const char* kChipEraseQuestion =
     "When 'Chip Erase' is disabled, chip cannot be erased and programmed any more!";
-inline constexpr const char* kBootBlockQuestion =
-    "When 'Boot block cluster reprogramming' is disabled, boot block cannot be erased and programmed any more!";
+inline constexpr const char* kBootBlockQuestion = "When 'Boot block cluster reprogramming' is disabled, boot "
+                                                  "block cannot be erased and programmed any more!";
 inline constexpr const char* kPagePrmChecksumError = "This PRM File CHECKSUM Error";
 
 // The port list's entry texts ("COM<n> <device>[ <product>]").

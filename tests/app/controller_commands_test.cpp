@@ -92,7 +92,8 @@ TEST_F(ControllerRun, StartUpReadsThePrmFileAndTheLoadFile)
     EXPECT_EQ(window.lines.at(2), ">> ParameterFile Reading....");
     EXPECT_EQ(window.lines.at(3), "Success Read ParameterFile.");
     EXPECT_EQ(window.lines.at(4), ">> LoadFile Reading....");
-    EXPECT_EQ(window.panels.front().loadName, "prog.hex") << "before the reader ends: the stored name as it is";
+    EXPECT_EQ(window.panels.front().loadName, "prog.hex")
+        << "before the reader ends: the stored name as it is";
     ASSERT_TRUE(runUntil([&] { return c.loadFileRead(); }));
     EXPECT_EQ(c.panel().loadName, "PROG.HEX");
     EXPECT_EQ(c.panel().loadArea, "000000h-0007FFh");
@@ -107,9 +108,12 @@ TEST_F(ControllerRun, EveryDeviceCommandRunsFromAColdStartToItsLastRecord)
         PendingCommand command;
         const char* logLine;
     } cases[] = {
-        {PendingCommand::Blank, ">>COMMAND: Blank Check"},   {PendingCommand::Erase, ">>COMMAND: Erase"},
-        {PendingCommand::Program, ">>COMMAND: Program"},     {PendingCommand::Verify, ">>COMMAND: Verify"},
-        {PendingCommand::Checksum, ">>COMMAND: Checksum"},   {PendingCommand::Epv, ">>COMMAND: AutoProcedure(Epv)"},
+        {PendingCommand::Blank, ">>COMMAND: Blank Check"},
+        {PendingCommand::Erase, ">>COMMAND: Erase"},
+        {PendingCommand::Program, ">>COMMAND: Program"},
+        {PendingCommand::Verify, ">>COMMAND: Verify"},
+        {PendingCommand::Checksum, ">>COMMAND: Checksum"},
+        {PendingCommand::Epv, ">>COMMAND: AutoProcedure(Epv)"},
         {PendingCommand::Signature, ">>COMMAND: Signature Read"},
         {PendingCommand::Security, ">>COMMAND: Security"},
     };

@@ -22,8 +22,9 @@ TEST(SettingsFile, AMissingFileGivesTheFirstRunDefaults)
 TEST(SettingsFile, StoredValueAndSpeedNeverCount)
 {
     torv::test::TempDir dir;
-    std::string path = dir.write("TORV.INI", "[Command Options]\nValue=3\nBlk=0\nVeri=0\nSec=0\nSum=1\n"
-                                             "[COMM Device]\nSpeed=0\nPort=x\n[Device Setup]\nVisibleReset=1\n");
+    std::string path =
+        dir.write("TORV.INI", "[Command Options]\nValue=3\nBlk=0\nVeri=0\nSec=0\nSum=1\n"
+                              "[COMM Device]\nSpeed=0\nPort=x\n[Device Setup]\nVisibleReset=1\n");
     DeviceSettings s = loadSettings(path);
     EXPECT_EQ(s.commandOptions, PRR_OPT_CHECKSUM);
     EXPECT_EQ(s.speedIndex, 3);
@@ -61,9 +62,9 @@ TEST(SettingsFile, EveryKeyRoundTrips)
     ASSERT_EQ(saveSettings(path, s), platform::ProfileStatus::ok);
     EXPECT_EQ(platform::readProfileString(path, "Supply Oscillator", "Multipy", ""), "2.50");
     EXPECT_EQ(platform::readProfileSections(path),
-              (std::vector<std::string>{"TORV", "Load File", "Parameter File", "COMM Device", "Supply Oscillator",
-                                        "Operation Mode", "Command Options", "Security Flags", "Device Setup",
-                                        "Option Mode"}));
+              (std::vector<std::string>{"TORV", "Load File", "Parameter File", "COMM Device",
+                                        "Supply Oscillator", "Operation Mode", "Command Options",
+                                        "Security Flags", "Device Setup", "Option Mode"}));
     DeviceSettings back = loadSettings(path);
     EXPECT_EQ(back.loadPath, s.loadPath);
     EXPECT_EQ(back.prmPath, s.prmPath);

@@ -297,8 +297,8 @@ TEST_F(SheetRun, ShutDownWritesEveryKeyAndKeepsVisibleReset)
     EXPECT_EQ(platform::readProfileInt(path, "COMM Device", "Speed", -9), 3);
     EXPECT_EQ(platform::readProfileInt(path, "Device Setup", "VisibleReset", -9), 1);
     EXPECT_EQ(platform::readProfileKeys(path, "Operation Mode"),
-              (std::vector<std::string>{"SupValue", "ShowAddr", "ShowStart", "ShowEnd", "SelectProg", "SelStart",
-                                        "SelEnd"}));
+              (std::vector<std::string>{"SupValue", "ShowAddr", "ShowStart", "ShowEnd", "SelectProg",
+                                        "SelStart", "SelEnd"}));
     EXPECT_EQ(platform::readProfileInt(path, "Option Mode", "Auto", -9), 0);
     EXPECT_EQ(c.flashContext(), nullptr) << "the handles are released";
 }
