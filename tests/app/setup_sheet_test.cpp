@@ -41,7 +41,10 @@ protected:
         return *controller;
     }
 
-    std::string storedPrm() const { return "[Parameter File]\nName=" + prmPath + "\nIndex=0\n"; }
+    [[nodiscard]] std::string storedPrm() const
+    {
+        return "[Parameter File]\nName=" + prmPath + "\nIndex=0\n";
+    }
 
     // The sheet opens on the Standard page with two ports listed; `edit`
     // plays the operator, and the sheet closes with OK.
