@@ -182,6 +182,7 @@ void ProgrammerController::openLoadFile(const std::string& path)
     loadFileRead_ = false;
     window_.setProgress(0);
     loadQueue_ = std::make_unique<frontend::NoticeQueue>();
+    loadQueue_->setWake(wake_);
     load_.reset(PRRHexOpen(path.c_str(), loadQueue_->target(), PRR_NOTIFY_LOAD, nullptr));
 }
 
@@ -400,6 +401,16 @@ size_t ProgrammerController::handleNotices(std::chrono::milliseconds timeout)
             }
         }
     }
+}
+
+bool ProgrammerController::setNoticeWake(std::function<void()> wake)
+{
+    if (started_) {
+        return false;
+    }
+    wake_ = std::move(wake);
+    flashQueue_.setWake(wake_);
+    return true;
 }
 
 void ProgrammerController::onLoadFileCommand()

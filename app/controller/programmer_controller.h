@@ -73,6 +73,12 @@ public:
     // to `timeout` for the first. Returns how many were handled.
     size_t handleNotices(std::chrono::milliseconds timeout);
 
+    // Called on a library thread after each notice has been queued: the
+    // window layer posts itself a queued call of handleNotices(0) from here.
+    // It must be thread-safe. Only before startUp: false (and no change)
+    // once library threads may post.
+    [[nodiscard]] bool setNoticeWake(std::function<void()> wake);
+
     // Read-only views for the window layer and tests.
     [[nodiscard]] const DeviceSettings& settings() const { return settings_; }
     [[nodiscard]] const PanelTexts& panel() const { return panel_; }
@@ -116,6 +122,7 @@ private:
     LogBuffer log_;
     bool logCleared_ = false;
 
+    std::function<void()> wake_;
     frontend::NoticeQueue flashQueue_; // outlives the context
     std::unique_ptr<frontend::NoticeQueue> loadQueue_;
     frontend::PrmHandle prm_;

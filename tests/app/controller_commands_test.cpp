@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 namespace torv::app {
 namespace {
@@ -308,6 +310,48 @@ TEST_F(ControllerRun, ConnectToggleAndLoadFileCancel)
     c.onLoadFileCommand();
     ASSERT_TRUE(runUntil([&] { return c.loadFileRead(); }));
     EXPECT_EQ(c.settings().loadPath, loadPath);
+}
+
+// A window layer's event loop: it sleeps until the wake from a library
+// thread, then handles what is queued without waiting.
+TEST_F(ControllerRun, AWakePerNoticeDrivesTheCommandWithoutPolling)
+{
+    writeIni("[Load File]\nName=" + loadPath + "\n");
+    std::mutex mutex;
+    std::condition_variable woken;
+    size_t wakes = 0;
+    ControllerPaths paths{files.file("TORV.INI"), files.path().string() + "/", {}, {}};
+    controller = std::make_unique<ProgrammerController>(window, paths);
+    ASSERT_TRUE(controller->setNoticeWake([&] {
+        {
+            std::lock_guard lock(mutex);
+            ++wakes;
+        }
+        woken.notify_one();
+    }));
+    controller->startUp();
+    EXPECT_FALSE(controller->setNoticeWake(nullptr)) << "library threads already post";
+    size_t handled = 0;
+    auto loopUntil = [&](const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::unique_lock lock(mutex);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            woken.wait_for(lock, 50ms, [&] { return wakes > handled; });
+            lock.unlock();
+            handled += controller->handleNotices(0ms);
+            lock.lock();
+        }
+        return done();
+    };
+    ASSERT_TRUE(loopUntil([&] { return controller->loadFileRead(); }));
+    FlashContext* context = controller->flashContext();
+    uint32_t before = frontend::idleCount(context);
+    controller->onCommand(PendingCommand::Program);
+    ASSERT_TRUE(loopUntil([&] { return frontend::idleCount(context) - before >= 2; }));
+    handled += controller->handleNotices(0ms);
+    EXPECT_TRUE(contains(window.lines, ">>COMMAND: Program"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(wakes, handled) << "one wake and one handled record per notice";
 }
 
 } // namespace
