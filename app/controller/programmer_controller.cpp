@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace torv::app {
 
@@ -49,6 +50,7 @@ const CommandRow* rowOf(PendingCommand command)
 
 constexpr int kProgressFull = 100;
 constexpr int32_t kSpeedUnset = -1;
+constexpr int32_t kPortIndexLimit = UINT16_MAX; // port numbers 1 to 65535
 
 bool securityReady(const FlashContext* context)
 {
@@ -219,7 +221,9 @@ void ProgrammerController::onCommand(PendingCommand command)
 
 void ProgrammerController::connectStep()
 {
-    if (settings_.portIndex == -1) {
+    // A stored index that gives no COM number of the record's 16 bits counts
+    // as unset: cut to 16 bits it would name another port.
+    if (settings_.portIndex < 0 || settings_.portIndex >= kPortIndexLimit) {
         appendLog("Error : Set CommPort Please.");
         return;
     }

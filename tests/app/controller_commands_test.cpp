@@ -199,14 +199,20 @@ TEST(ControllerNoPrm, EveryCommandAsksForAPrmFile)
 
 TEST_F(ControllerRun, PortNotSetStopsBeforeTheLibraryAndKeepsThePendingCommand)
 {
-    writeIni("", false);
-    ProgrammerController& c = start();
-    uint32_t before = frontend::idleCount(c.flashContext());
-    c.onCommand(PendingCommand::Signature);
-    EXPECT_EQ(window.shown, "Error : Set CommPort Please.");
-    EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
-    EXPECT_EQ(c.handleNotices(100ms), 0U);
-    EXPECT_EQ(frontend::idleCount(c.flashContext()), before);
+    // -1 is the unset port; a stored index that no 16-bit COM number can
+    // carry counts as unset too, instead of naming another port.
+    for (const char* port : {"", "[COMM Device]\nPort=-5\n", "[COMM Device]\nPort=65535\n"}) {
+        controller.reset();
+        window = test::RecordingWindow{};
+        writeIni(port, false);
+        ProgrammerController& c = start();
+        uint32_t before = frontend::idleCount(c.flashContext());
+        c.onCommand(PendingCommand::Signature);
+        EXPECT_EQ(window.shown, "Error : Set CommPort Please.") << port;
+        EXPECT_EQ(c.pendingCommand(), PendingCommand::Signature);
+        EXPECT_EQ(c.handleNotices(100ms), 0U);
+        EXPECT_EQ(frontend::idleCount(c.flashContext()), before);
+    }
 }
 
 // The device answers with another signature: the connect ends with an
