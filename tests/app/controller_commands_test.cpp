@@ -3,6 +3,7 @@
 // early stops and a connect failure, Get Security and its wait.
 #include "app/controller/programmer_controller.h"
 #include "frontend/device_command.h"
+#include "platform/profile/profile_file.h"
 #include "tests/app/recording_window.h"
 #include "tests/support/load_files.h"
 #include "tests/support/sim_rig.h"
@@ -358,6 +359,55 @@ TEST_F(ControllerRun, AWakePerNoticeDrivesTheCommandWithoutPolling)
     EXPECT_TRUE(contains(window.lines, ">>COMMAND: Program"));
     std::lock_guard lock(mutex);
     EXPECT_EQ(wakes, handled) << "one wake and one handled record per notice";
+}
+
+TEST_F(ControllerRun, TheResetMessageComesBeforeEveryConnect)
+{
+    writeIni("[Device Setup]\nResetMessage=1\n");
+    ProgrammerController& c = start();
+    for (int run = 0; run < 2; ++run) {
+        window.boxes.clear();
+        ASSERT_TRUE(runCommand(PendingCommand::Signature));
+        ASSERT_EQ(window.boxes.size(), 1U);
+        EXPECT_EQ(window.boxes[0].text, "Please Reset The Target.");
+        EXPECT_EQ(window.boxes[0].kind, BoxKind::Warning);
+        EXPECT_TRUE(contains(window.lines, ">>COMMAND: Signature Read"));
+    }
+    EXPECT_EQ(c.pendingCommand(), PendingCommand::None);
+}
+
+TEST_F(ControllerRun, ALoadFileReaderErrorIsLoggedAndTheImageStaysHeld)
+{
+    writeIni("");
+    ProgrammerController& c = start();
+    // A data record whose checksum is wrong.
+    std::string broken = files.write("broken.hex", ":0400000001020304F0\r\n:00000001FF\r\n");
+    window.files.emplace_back(broken);
+    c.onLoadFileCommand();
+    ASSERT_NE(c.loadImage(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return contains(window.lines, "Error on Load File"); }));
+    EXPECT_FALSE(c.loadFileRead());
+    EXPECT_NE(c.loadImage(), nullptr);
+    EXPECT_EQ(window.progress.back(), 0);
+    EXPECT_EQ(c.settings().loadPath, broken);
+    // Program still finds a load image and goes on to the connect: the
+    // library reports what it makes of the failed image.
+    window.boxes.clear();
+    ASSERT_TRUE(runCommand(PendingCommand::Program));
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_TRUE(contains(window.lines, ">>COMMAND: Program"));
+}
+
+TEST_F(ControllerRun, StartUpPathsGivenByTheCallerReplaceTheStoredOnes)
+{
+    writeIni("[Load File]\nName=" + files.file("old.hex") + "\n");
+    ControllerPaths paths{files.file("TORV.INI"), files.path().string() + "/", rig.prmPath(), loadPath};
+    controller = std::make_unique<ProgrammerController>(window, paths);
+    controller->startUp();
+    EXPECT_NE(controller->prmRecord(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return controller->loadFileRead(); }));
+    controller->shutDown();
+    EXPECT_EQ(platform::readProfileString(files.file("TORV.INI"), "Load File", "Name", ""), loadPath);
 }
 
 } // namespace
