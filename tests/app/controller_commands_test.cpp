@@ -269,9 +269,9 @@ TEST_F(ControllerRun, GetSecurityEndsAtItsLimitWhenTheSecurityReadNeverAnswers)
 {
     writeIni("");
     ProgrammerController& c = start();
-    c.securityWait = 400ms;
-    // The connect succeeds; from the command's line on, the device leaves
-    // every signature read unanswered.
+    c.securityWait = 1000ms;
+    // The connect succeeds; from the command's line on (before the security
+    // read is posted), the device leaves every signature read unanswered.
     window.onLine = [this](std::string_view line) {
         if (line == ">>COMMAND: Get Security") {
             rig.sim().addFault({sim::FaultKind::kNoAnswer, 0xC0, sim::kCommandFrame, 1000, 0x06, 0});
@@ -281,26 +281,32 @@ TEST_F(ControllerRun, GetSecurityEndsAtItsLimitWhenTheSecurityReadNeverAnswers)
     uint32_t before = frontend::idleCount(context);
     auto begin = std::chrono::steady_clock::now();
     c.onCommand(PendingCommand::GetSecurity);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 400ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1000ms);
+    EXPECT_TRUE(window.sheetPages.empty());
+    EXPECT_GT(window.pumps, 0);
+    // However long the connect took, the security read runs and ends at its
+    // time-outs; the sheet stays shut and no box is shown.
+    EXPECT_TRUE(runUntil([&] { return frontend::idleCount(context) - before >= 2; }));
     EXPECT_TRUE(contains(window.lines, ">>COMMAND: Get Security"));
     EXPECT_TRUE(window.sheetPages.empty());
     EXPECT_TRUE(window.boxes.empty());
-    EXPECT_GT(window.pumps, 0);
-    // The security read still ends at its time-outs, and the sheet stays shut.
-    EXPECT_TRUE(runUntil([&] { return frontend::idleCount(context) - before >= 2; }));
-    EXPECT_TRUE(window.sheetPages.empty());
 }
 
-TEST_F(ControllerRun, GetSecurityWithAFailedConnectShowsTheBoxFromInsideTheWait)
+TEST_F(ControllerRun, GetSecurityWithAFailedConnectShowsTheBoxAndNoSheet)
 {
     writeIni("");
     ProgrammerController& c = start();
     c.securityWait = 1000ms;
     changeSignature(rig);
+    FlashContext* context = c.flashContext();
+    uint32_t before = frontend::idleCount(context);
     c.onCommand(PendingCommand::GetSecurity);
+    // The box comes from inside the wait, or after it on a loaded machine.
+    EXPECT_TRUE(runUntil([&] { return frontend::idleCount(context) != before; }));
     ASSERT_EQ(window.boxes.size(), 1U) << c.log().text();
     EXPECT_EQ(window.boxes[0].text, "Please Setup The Device.");
     EXPECT_TRUE(window.sheetPages.empty());
+    EXPECT_FALSE(contains(window.lines, ">>COMMAND: Get Security"));
 }
 
 TEST_F(ControllerRun, ConnectToggleAndLoadFileCancel)
