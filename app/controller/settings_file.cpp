@@ -30,8 +30,11 @@ std::filesystem::path settingsFilePath()
 
 DeviceSettings loadSettings(const std::filesystem::path& path)
 {
-    platform::ProfileLoad load = platform::loadProfile(path);
-    const platform::ProfileDocument& file = load.document;
+    return settingsFromDocument(platform::loadProfile(path).document);
+}
+
+DeviceSettings settingsFromDocument(const platform::ProfileDocument& file)
+{
     DeviceSettings s;
     s.loadPath = file.text(kLoadFile, "Name", "");
     s.prmPath = file.text(kParameterFile, "Name", "");
@@ -64,46 +67,53 @@ DeviceSettings loadSettings(const std::filesystem::path& path)
     return s;
 }
 
-platform::ProfileStatus saveSettings(const std::filesystem::path& path, const DeviceSettings& settings)
+bool storeSettings(platform::ProfileDocument& file, const DeviceSettings& settings)
 {
     const DeviceSettings& s = settings;
     bool ok = true;
-    auto change = [&s, &ok](platform::ProfileDocument& file) {
-        auto text = [&file, &ok](const char* section, const char* key, const std::string& value) {
-            ok = file.set(section, key, value) && ok;
-        };
-        auto number = [&text](const char* section, const char* key, int32_t value) {
-            text(section, key, std::to_string(value));
-        };
-        number(kTitle, "Install", 1);
-        text(kLoadFile, "Name", s.loadPath);
-        text(kParameterFile, "Name", s.prmPath);
-        number(kParameterFile, "Index", s.prmIndex);
-        number(kComm, "Port", s.portIndex);
-        number(kComm, "Speed", s.speedIndex);
-        text(kOscillator, "Freq", s.frequencyText);
-        text(kOscillator, "Multipy", s.multiplyText);
-        number(kMode, "SupValue", s.operationMode);
-        number(kMode, "ShowAddr", s.showAddress);
-        number(kMode, "ShowStart", s.startBlockIndex);
-        number(kMode, "ShowEnd", s.endBlockIndex);
-        number(kMode, "SelectProg", s.selectiveProgram);
-        text(kMode, "SelStart", s.selStartText);
-        text(kMode, "SelEnd", s.selEndText);
-        number(kOptions, "Value", s.commandOptions);
-        number(kOptions, "Blk", s.blankBeforeErase);
-        number(kOptions, "Veri", s.verifyAfterProgram);
-        number(kOptions, "Sec", s.securityAfterProgram);
-        number(kOptions, "Sum", s.checksumAfterProgram);
-        number(kSecurity, "ProgBlock", s.disableProgram);
-        number(kSecurity, "EraseBlock", s.disableBlockErase);
-        number(kSecurity, "ChipErase", s.disableChipErase);
-        number(kSecurity, "ProgBootBlock", s.disableBootBlock);
-        number(kDeviceSetup, "ResetMessage", s.resetMessage);
-        number(kOptionMode, "Auto", s.autoOption);
-        return true;
+    auto text = [&file, &ok](const char* section, const char* key, const std::string& value) {
+        ok = file.set(section, key, value) && ok;
     };
-    platform::ProfileStatus status = platform::updateProfile(path, change);
+    auto number = [&text](const char* section, const char* key, int32_t value) {
+        text(section, key, std::to_string(value));
+    };
+    number(kTitle, "Install", 1);
+    text(kLoadFile, "Name", s.loadPath);
+    text(kParameterFile, "Name", s.prmPath);
+    number(kParameterFile, "Index", s.prmIndex);
+    number(kComm, "Port", s.portIndex);
+    number(kComm, "Speed", s.speedIndex);
+    text(kOscillator, "Freq", s.frequencyText);
+    text(kOscillator, "Multipy", s.multiplyText);
+    number(kMode, "SupValue", s.operationMode);
+    number(kMode, "ShowAddr", s.showAddress);
+    number(kMode, "ShowStart", s.startBlockIndex);
+    number(kMode, "ShowEnd", s.endBlockIndex);
+    number(kMode, "SelectProg", s.selectiveProgram);
+    text(kMode, "SelStart", s.selStartText);
+    text(kMode, "SelEnd", s.selEndText);
+    number(kOptions, "Value", s.commandOptions);
+    number(kOptions, "Blk", s.blankBeforeErase);
+    number(kOptions, "Veri", s.verifyAfterProgram);
+    number(kOptions, "Sec", s.securityAfterProgram);
+    number(kOptions, "Sum", s.checksumAfterProgram);
+    number(kSecurity, "ProgBlock", s.disableProgram);
+    number(kSecurity, "EraseBlock", s.disableBlockErase);
+    number(kSecurity, "ChipErase", s.disableChipErase);
+    number(kSecurity, "ProgBootBlock", s.disableBootBlock);
+    number(kDeviceSetup, "ResetMessage", s.resetMessage);
+    number(kOptionMode, "Auto", s.autoOption);
+    return ok;
+}
+
+platform::ProfileStatus saveSettings(const std::filesystem::path& path, const DeviceSettings& settings)
+{
+    bool ok = true;
+    platform::ProfileStatus status =
+        platform::updateProfile(path, [&settings, &ok](platform::ProfileDocument& file) {
+            ok = storeSettings(file, settings);
+            return true;
+        });
     // A text with a line break cannot be stored: the other keys are written,
     // and the caller hears that one was not.
     if (status == platform::ProfileStatus::ok && !ok) {

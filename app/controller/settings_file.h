@@ -20,6 +20,11 @@ inline constexpr const char* kSettingsFileName = "TORV.INI";
 // speedIndex becomes 3, commandOptions is recomputed from the four options
 // and autoOption is 0, whatever the file holds.
 [[nodiscard]] DeviceSettings loadSettings(const std::filesystem::path& path);
+// The same from a parsed file.
+[[nodiscard]] DeviceSettings settingsFromDocument(const platform::ProfileDocument& file);
+// Sets every stored key in `file`; false when a text could not be stored
+// (a line break in it), the other keys are set all the same.
+[[nodiscard]] bool storeSettings(platform::ProfileDocument& file, const DeviceSettings& settings);
 
 // Writes every key (VisibleReset excepted) in one locked read-modify-write;
 // other keys and sections in the file are kept.
