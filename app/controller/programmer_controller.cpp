@@ -136,7 +136,7 @@ void ProgrammerController::startUp()
     pushPanel();
     (void)PRRGetVersion();
     appendLog(">> FlashOpenning....");
-    flash_.reset(PRRFlshOpen(flashQueue_.target(), PRR_NOTIFY_FLASH, "torv"));
+    flash_.reset(PRRFlshOpen(flashQueue_.target(), PRR_NOTIFY_FLASH, nullptr));
     flashOpened_ = flash_ != nullptr;
     appendLog(flashOpened_ ? "Flash Open OK" : "Flash Open Error");
     if (!settings_.prmPath.empty()) {
