@@ -19,6 +19,9 @@ void NoticeQueue::push(uint32_t message)
         notices_.push_back(message);
     }
     ready_.notify_one();
+    if (wake_) {
+        wake_();
+    }
 }
 
 std::optional<uint32_t> NoticeQueue::wait(std::chrono::milliseconds timeout)

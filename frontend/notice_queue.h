@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +30,12 @@ public:
     // The next notice if one is queued, without waiting.
     std::optional<uint32_t> poll();
 
+    // Called on the posting (library) thread after each notice has been
+    // queued, for a front end whose own thread sleeps in an event loop (a
+    // window program posts itself a queued call from here). Set it before
+    // the queue's target is handed to the library; it must be thread-safe.
+    void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
 private:
     struct Slot {
         PRRNotifyTarget target; // first member: the library's pointer leads back to the slot
@@ -41,6 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<uint32_t> notices_;
+    std::function<void()> wake_;
 };
 
 } // namespace torv::frontend

@@ -131,10 +131,8 @@ bool chooseClock(const PrmRecord& prm, const SetupRequest& request, SetupChoice&
 
 bool chooseFlags(const PrmRecord& prm, const SetupRequest& request, SetupChoice& choice)
 {
-    choice.setup.commandOptions =
-        request.commandOptions.value_or(static_cast<uint8_t>(prm.optsetByte1 & 0x0F));
-    choice.setup.securityFlags =
-        request.securityFlags.value_or(static_cast<uint8_t>(prm.optionBits & kSecurityDefaultBits));
+    choice.setup.commandOptions = request.commandOptions.value_or(defaultCommandOptions(prm));
+    choice.setup.securityFlags = request.securityFlags.value_or(defaultSecurityFlags(prm));
     uint8_t fromDefaults = request.securityFlags ? 0 : (choice.setup.securityFlags & kIrreversibleBits);
     if (fromDefaults != 0 && writesSecurity(request.command, choice.setup.commandOptions)) {
         std::string names;
@@ -185,6 +183,16 @@ double sheetValue(double value)
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
     return std::strtod(text, nullptr);
+}
+
+uint8_t defaultCommandOptions(const PrmRecord& prm)
+{
+    return static_cast<uint8_t>(prm.optsetByte1 & 0x0F);
+}
+
+uint8_t defaultSecurityFlags(const PrmRecord& prm)
+{
+    return static_cast<uint8_t>(prm.optionBits & kSecurityDefaultBits);
 }
 
 SetupChoice chooseSetup(const PrmRecord& prm, const SetupRequest& request)

@@ -85,4 +85,9 @@ inline constexpr ValueLimits kMultiplyLimits{0.01, 100.0};
 // The frequency or multiply rate as the sheet shows it and reads it back.
 [[nodiscard]] double sheetValue(double value);
 
+// The PRM file's default command options (PRR_OPT_* bits of its first OPTSET
+// value) and security flags (PRR_SEC_* bits of its second).
+[[nodiscard]] uint8_t defaultCommandOptions(const PrmRecord& prm);
+[[nodiscard]] uint8_t defaultSecurityFlags(const PrmRecord& prm);
+
 } // namespace torv::frontend

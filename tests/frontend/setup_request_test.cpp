@@ -91,5 +91,30 @@ TEST(SetupRequest, IrreversibleDefaultFlagsNeedTheRequestToNameThem)
     EXPECT_EQ(program.setup.securityFlags, PRR_SEC_DISABLE_CHIP_ERASE);
 }
 
+TEST(SetupDefaults, OptionAndSecurityBitsComeFromTheirOwnBitsOnly)
+{
+    struct Case {
+        uint8_t optset;
+        uint8_t optionBits;
+        uint8_t options;
+        uint8_t security;
+    } cases[] = {
+        {0x00, 0x00, 0x00, 0x00},
+        {0xFF, 0xFF, 0x0F,
+         PRR_SEC_DISABLE_PROGRAM | PRR_SEC_DISABLE_BLOCK_ERASE | PRR_SEC_DISABLE_CHIP_ERASE |
+             PRR_SEC_DISABLE_BOOT_REWRITE},
+        {0xF2, 0xE8, PRR_OPT_VERIFY, 0x00}, // bit 3 of the flags is no flag
+        {0x09, 0x13, PRR_OPT_BLANK_BEFORE_ERASE | PRR_OPT_CHECKSUM,
+         PRR_SEC_DISABLE_PROGRAM | PRR_SEC_DISABLE_BLOCK_ERASE | PRR_SEC_DISABLE_BOOT_REWRITE},
+    };
+    for (const Case& c : cases) {
+        Prm prm;
+        prm.record.optsetByte1 = c.optset;
+        prm.record.optionBits = c.optionBits;
+        EXPECT_EQ(defaultCommandOptions(prm.record), c.options) << int{c.optset};
+        EXPECT_EQ(defaultSecurityFlags(prm.record), c.security) << int{c.optionBits};
+    }
+}
+
 } // namespace
 } // namespace torv::frontend
