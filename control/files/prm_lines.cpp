@@ -1,8 +1,41 @@
 #include "control/files/prm_lines.h"
 
-namespace torv::prm {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") : nullptr) {}
+namespace torv::prm {
+namespace {
+
+// Opens without blocking (a FIFO would wait for a writer), then keeps only a
+// regular file of at most `maxBytes`, switched back to blocking reads.
+std::FILE* openRegularFile(const char* path, size_t maxBytes)
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info = {};
+    const bool fits = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                      static_cast<uint64_t>(info.st_size) <= maxBytes;
+    const int flags = fits ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
+LineReader::LineReader(const char* path) : file_(openRegularFile(path, kMaxBytes)) {}
 
 bool LineReader::next(std::string_view& line)
 {
@@ -15,6 +48,10 @@ bool LineReader::next(std::string_view& line)
         if (c == EOF) {
             return false; // a final piece without CR LF is dropped
         }
+        if (++bytesRead_ > kMaxBytes) {
+            tooLong_ = true;
+            return false;
+        }
         buffer_[length++] = static_cast<char>(c);
         bool endsInCrLf = length >= 2 && buffer_[length - 2] == '\r' && buffer_[length - 1] == '\n';
         if (endsInCrLf || length == kPieceLength) {
@@ -26,7 +63,7 @@ bool LineReader::next(std::string_view& line)
 
 bool LineReader::failed() const
 {
-    return !file_ || std::ferror(file_.get()) != 0;
+    return !file_ || tooLong_ || std::ferror(file_.get()) != 0;
 }
 
 std::string_view lineText(std::string_view line)

@@ -12,7 +12,9 @@ namespace torv::prm {
 
 class LineReader {
 public:
-    // Opens `path` for reading; check ok() before reading lines.
+    // Opens `path` for reading when it is a regular file of at most kMaxBytes
+    // (a FIFO or a device is refused before it could block or run on without
+    // end); check ok() before reading lines.
     explicit LineReader(const char* path);
 
     [[nodiscard]] bool ok() const { return file_ != nullptr; }
@@ -22,6 +24,8 @@ public:
     [[nodiscard]] bool failed() const;
 
     static constexpr size_t kPieceLength = 255;
+    // A PRM file is a few kilobytes; one of a megabyte is no PRM file.
+    static constexpr size_t kMaxBytes = size_t{1} << 20;
 
 private:
     struct Closer {
@@ -29,6 +33,8 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> file_;
     std::array<char, kPieceLength> buffer_{};
+    size_t bytesRead_ = 0;
+    bool tooLong_ = false; // the file grew past kMaxBytes while it was read
 };
 
 // The line's useful text: cut at the first NUL byte, without a trailing LF.
