@@ -44,6 +44,9 @@ public:
     // when failed or cut short by the wake signal.
     [[nodiscard]] int read(std::span<uint8_t> buffer);
     void purgeInput();
+    // Reads and drops whatever arrives until the line has been quiet for
+    // `quietMs`, for `limitMs` at most (or until the wake signal rises).
+    void discardUntilQuiet(uint32_t quietMs, uint32_t limitMs);
     // PRR_OK or PRR_ERR_PORT_SETTING; a pseudo-terminal's ENOTTY counts as done.
     [[nodiscard]] int raiseRts();
     [[nodiscard]] int lowerRts();

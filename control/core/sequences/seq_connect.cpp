@@ -21,6 +21,10 @@ constexpr uint32_t kConnectReadTimeoutMs = 2000;
 constexpr uint32_t kLowSpeed = 9600;
 constexpr uint32_t kHighSpeed = 115200;
 constexpr RetryNotes kQuietRetry{.announce = false};
+// After an out-of-step reset status: the line must be silent this long before
+// the pulses are sent again, waiting this long at most.
+constexpr uint32_t kQuietLineMs = 100;
+constexpr uint32_t kQuietLineLimitMs = 3000;
 
 // Line settings at the start of every connect (the port may still be open
 // from the last one): read time-out, the entry's speed, RTS. PRR_OK or PRR_ERR_PORT_SETTING.
@@ -58,9 +62,11 @@ int sendResetPulses(ContextRuntime& rt, const EntryValues& values)
     return PRR_OK;
 }
 
-// Command 0x00. Any status but 06 is retried at once, an out-of-step frame
-// (its input already discarded) too; no "retrying..." record; the input is
-// purged only for a counted limit.
+// Command 0x00. Any status but 06 is retried at once; no "retrying..."
+// record; the input is purged only for a counted limit. A frame out of step
+// (the late answer of an interrupted run still arriving) counts as a retry
+// too: the line is left to fall quiet and the reset starts again with its
+// pulses.
 int resetExchange(ContextRuntime& rt, const EntryValues& values)
 {
     FlashContext& ctx = rt.context;
@@ -79,6 +85,13 @@ int resetExchange(ContextRuntime& rt, const EntryValues& values)
         }
         if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted) {
             return PRR_ERR_RETRY_OVER;
+        }
+        if (code == PRR_ERR_ILLEGAL_STATUS) {
+            rt.link.discardUntilQuiet(kQuietLineMs, kQuietLineLimitMs);
+            code = sendResetPulses(rt, values);
+            if (code != PRR_OK) {
+                return code;
+            }
         }
     }
 }
