@@ -105,8 +105,8 @@ TEST(OutOfStep, AnInterruptedProgramDoesNotPutTheNextRunOutOfStep)
 
         FlashSession next;
         const Records connect = next.connect(rig.setup(), rig.prm());
-        ASSERT_NE(connectResult(connect), nullptr) << ::testing::PrintToString(texts(connect))
-                                                   << ::testing::PrintToString(rig.sim().violations());
+        ASSERT_NE(connectResult(connect), nullptr)
+            << ::testing::PrintToString(texts(connect)) << ::testing::PrintToString(rig.sim().violations());
         const Records signature = next.run([&] { EXPECT_EQ(PRRFlshSigread(next.ctx(), rig.prm()), 0); });
         EXPECT_THAT(errorCodes(signature), IsEmpty()) << ::testing::PrintToString(texts(signature));
         EXPECT_TRUE(anyOk100(signature, PRR_PHASE_SIGREAD)) << ::testing::PrintToString(texts(signature));
