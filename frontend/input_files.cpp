@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace torv::frontend {
 
@@ -18,9 +21,29 @@ constexpr auto kNoticeSlice = 100ms;
 // silent for this long has stopped.
 constexpr auto kReaderSilence = 60s;
 
-// Why a file cannot be read, or empty when it can.
-std::string unreadableCause(const std::string& path)
+// The largest inputs the library's readers take (a PRM file of a megabyte is
+// no PRM file; a load file beyond 256 MiB is none for these devices).
+constexpr uintmax_t kPrmLimitBytes = uintmax_t{1} << 20;
+constexpr uintmax_t kLoadLimitBytes = uintmax_t{256} << 20;
+
+// Why a file cannot be read, or empty when it can. Looks at the file before
+// opening it: opening a FIFO would wait for a writer.
+std::string unreadableCause(const std::string& path, uintmax_t limitBytes)
 {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error) {
+        return error.message();
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "a folder";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "not a regular file";
+    }
+    if (std::filesystem::file_size(path, error) > limitBytes && !error) {
+        return "larger than " + std::to_string(limitBytes >> 10) + " KiB";
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::strerror(errno);
@@ -118,7 +141,7 @@ PrmChecks readPrm(const std::string& path)
     }
     checks.prm.reset(PRRReadPRM(path.c_str(), 0));
     if (!checks.prm) {
-        std::string cause = unreadableCause(path);
+        std::string cause = unreadableCause(path, kPrmLimitBytes);
         checks.error = std::string(kPrmReadError) + " (" + path + ": " +
                        (cause.empty() ? std::string("not a valid PRM file") : cause) + ")";
         return checks;
@@ -147,7 +170,7 @@ LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onReco
     result.queue = std::make_unique<NoticeQueue>();
     result.image.reset(PRRHexOpen(path.c_str(), result.queue->target(), PRR_NOTIFY_LOAD, nullptr));
     if (!result.image) {
-        std::string cause = unreadableCause(path);
+        std::string cause = unreadableCause(path, kLoadLimitBytes);
         result.error =
             std::string(kLoadFileError) + " (" + path + ": " +
             (cause.empty() ? std::string("not an Intel HEX or S-record file; it must begin with ':' "

@@ -1,6 +1,7 @@
-// A one-way signal that ends waits early: raised once (when a handle closes),
-// it wakes sleepers at once and makes its file descriptor readable, so that
-// blocking serial reads that poll it return too.
+// A signal that ends waits early: raised (when a handle closes, or a command
+// is aborted), it wakes sleepers at once and makes its file descriptor
+// readable, so that blocking serial reads that poll it return too. It stays
+// raised until its owner clears it.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,8 @@ public:
     WakeSignal& operator=(const WakeSignal&) = delete;
 
     void raise();
+    // Lowers the signal and empties its descriptor.
+    void clear();
     [[nodiscard]] bool raised() const { return raised_.load(std::memory_order_acquire); }
     // Readable (POLLIN) once raised; -1 if no descriptor could be made.
     [[nodiscard]] int fd() const { return fd_; }

@@ -135,6 +135,9 @@ void Device::onCommand(const HostFrame& frame, int pulses, Clock::time_point sta
                        std::vector<Reply>& out)
 {
     const uint8_t code = frame.code;
+    if (commands_.size() >= kMaxCommands) {
+        commands_.erase(commands_.begin());
+    }
     commands_.push_back({code, frame.data, baud});
 
     bool retry = resentAtOnce(code) && code == lastCommand_ && lastCommandStatus_ != kStatusAck;

@@ -47,7 +47,10 @@ public:
     void setIdentity(const DeviceIdentity& identity);
 
     std::vector<std::string>& violations() { return violations_; }
+    // The last kMaxCommands commands received, oldest first: a simulator that
+    // serves run after run keeps a bounded history.
     std::vector<ReceivedCommand>& commands() { return commands_; }
+    static constexpr size_t kMaxCommands = 1000;
     [[nodiscard]] const std::vector<uint8_t>& sequenceTable() const { return sequenceTable_; }
     [[nodiscard]] const std::vector<uint8_t>& dataTable() const { return dataTable_; }
 

@@ -103,7 +103,6 @@ struct Simulator::Impl {
 void Simulator::Impl::serve()
 {
     while (!stopping.load()) {
-        lookAtHostSpeed();
         readHost(Clock::now());
         takeDueFrames(Clock::now());
         pumpAnswers(Clock::now());
@@ -193,6 +192,12 @@ void Simulator::Impl::readHost(Clock::time_point now)
 {
     std::array<uint8_t, 4096> buffer{};
     long n = port.read(buffer);
+    // The speed is looked at after the read, never before it: a host that sets
+    // its speed and writes at once would otherwise have its bytes taken at the
+    // speed it had before (a reset pulse "at 9600 bit/s", frames "taken as
+    // garbage"). Every byte read now was sent after the previous wake-up's
+    // read and before this one, so at the speed seen then or the one seen now.
+    lookAtHostSpeed();
     if (n <= 0) {
         return;
     }

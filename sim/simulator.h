@@ -115,6 +115,7 @@ public:
     // pulses, the command gap, ...), one text each. Tests expect it empty.
     [[nodiscard]] std::vector<std::string> violations() const;
     void clearViolations();
+    // The most recent commands (at most 1000: a bounded history), oldest first.
     [[nodiscard]] std::vector<ReceivedCommand> commands() const;
     void clearCommands();
     // Wait until at least `count` violations / commands were recorded; false

@@ -86,6 +86,7 @@ extern "C" TORV_API int32_t PRRFlshClose(FlashContext* context)
     std::unique_ptr<torv::ContextRuntime> runtime(rt);
     if (runtime) {
         // Cut any wait or serial read short, then end the worker.
+        runtime->closing.store(true, std::memory_order_release);
         runtime->wake.raise();
         runtime->queue.post({PRR_MSG_QUIT, 0, 0});
         runtime->queue.close();

@@ -11,6 +11,7 @@
 #include "platform/wake_signal.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -33,7 +34,10 @@ struct ContextRuntime {
 
     FlashContext& context;
     platform::MessageQueue queue;
-    platform::WakeSignal wake; // raised by PRRFlshClose: ends waits and reads at once
+    // Raised by PRRFlshClose and by PRRFlshAbort: ends waits and reads at
+    // once. The worker clears it when it has taken an abort.
+    platform::WakeSignal wake;
+    std::atomic<bool> closing{false}; // set by PRRFlshClose before it raises the wake signal
     SerialLink link;
     // The context's own copies of the PRM tables; context.prm points at them.
     std::vector<RangeEntry> blockTable;

@@ -147,7 +147,13 @@ TORV_API int32_t PRRFlshSigread(FlashContext* context, const PrmRecord* prm)
 
 TORV_API int32_t PRRFlshAbort(FlashContext* context, const PrmRecord* prm)
 {
-    return postCommand(context, PRR_MSG_ABORT, prm, torv::noMore);
+    int32_t code = postCommand(context, PRR_MSG_ABORT, prm, torv::noMore);
+    if (code == PRR_OK && context->workerThread != nullptr) {
+        // Posted first, raised second: a worker woken by the signal finds the
+        // abort message already queued.
+        torv::runtime(*context).wake.raise();
+    }
+    return code;
 }
 
 TORV_API int32_t PRRGetSecurity(FlashContext* context, const PrmRecord* prm)

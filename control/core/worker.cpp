@@ -108,6 +108,14 @@ public:
                 if (closing()) {
                     return;
                 }
+                if (code != PRR_OK && rt_.wake.raised()) {
+                    // A wait or read cut short by an abort: the abort ends the
+                    // sequence, not the cut-short exchange's error.
+                    if (!abortCutShortStep()) {
+                        return;
+                    }
+                    code = PRR_OK;
+                }
                 if (code != PRR_OK) {
                     endSequence(code);
                 }
@@ -119,7 +127,17 @@ public:
     }
 
 private:
-    [[nodiscard]] bool closing() const { return rt_.wake.raised(); }
+    [[nodiscard]] bool closing() const { return rt_.closing.load(std::memory_order_acquire); }
+
+    // Lowers an abort's wake signal. The close sets its flag before it raises
+    // the signal, so a close that came meanwhile is raised again here.
+    void clearAbortWake()
+    {
+        rt_.wake.clear();
+        if (closing()) {
+            rt_.wake.raise();
+        }
+    }
 
     // Idle: block for the next message and start what it asks for. False
     // when the context closes.
@@ -135,6 +153,9 @@ private:
 
     void dispatch(uint32_t message)
     {
+        // An abort raised after its sequence had already ended wakes nothing
+        // of the next command.
+        clearAbortWake();
         chainOpen_ = true;
         adoptParameters(message);
         rt_.getSecurityRequest = message == PRR_MSG_GET_SECURITY;
@@ -198,16 +219,41 @@ private:
         if (!message) {
             return true;
         }
-        if (message->code == PRR_MSG_QUIT) {
+        return handleRunningMessage(*message);
+    }
+
+    // A message that came while a sequence runs: an abort is noted, anything
+    // else is refused. False for the quit message.
+    bool handleRunningMessage(const platform::Message& message)
+    {
+        if (message.code == PRR_MSG_QUIT) {
             return false;
         }
-        dropParameters(message->code);
-        if (message->code == PRR_MSG_ABORT) {
+        dropParameters(message.code);
+        if (message.code == PRR_MSG_ABORT) {
             ctx_.abortRequested = 1;
         } else {
             writeProgress(ctx_, PRR_ERR_SEQUENCE, 0, 0,
                           "ERROR: sequence error, please Aborted current sequence.");
         }
+        return true;
+    }
+
+    // The step was cut short by the wake signal of an abort, whose message
+    // was queued before the signal rose: take it and abort now. False when
+    // the context closes.
+    bool abortCutShortStep()
+    {
+        while (!ctx_.abortRequested) {
+            auto message = rt_.queue.peek(PRR_MSG_FIRST, PRR_MSG_LAST);
+            if (!message) {
+                break;
+            }
+            if (!handleRunningMessage(*message)) {
+                return false;
+            }
+        }
+        abortSequence();
         return true;
     }
 
@@ -234,6 +280,7 @@ private:
         ctx_.phase = PRR_PHASE_IDLE;
         report(ctx_, 100, PRR_TEXT_ABORTED);
         ctx_.abortRequested = 0;
+        clearAbortWake();
     }
 
     // A connect that timed out tries the next communication entries: close,

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -22,6 +21,9 @@ namespace torv::loadfile {
 namespace {
 
 constexpr std::chrono::milliseconds kCloseWait{3000};
+// The largest load file taken: a HEX or S-record text of a 64 MiB image is
+// well under it; a file larger than this is no load file for these devices.
+constexpr uint64_t kMaxLoadFileBytes = uint64_t{256} << 20;
 
 // What the open needs to know about the file before the reader starts.
 struct FileFacts {
@@ -30,7 +32,8 @@ struct FileFacts {
     char firstByte = 0;
 };
 
-// A regular file whose size fits the handle and that holds at least one byte.
+// A regular file of at least one byte and at most kMaxLoadFileBytes. Opened
+// without blocking, so that a FIFO is refused instead of waited on.
 std::optional<FileFacts> inspectFile(const char* path)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -40,7 +43,7 @@ std::optional<FileFacts> inspectFile(const char* path)
     std::optional<FileFacts> facts;
     struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<uint64_t>(info.st_size) <= std::numeric_limits<uint32_t>::max()) {
+        static_cast<uint64_t>(info.st_size) <= kMaxLoadFileBytes) {
         FileFacts f;
         f.size = static_cast<uint32_t>(info.st_size);
         const time_t modified = info.st_mtim.tv_sec;

@@ -1,10 +1,42 @@
 #include "control/files/prm_lines.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace torv::prm {
+namespace {
 
-LineReader::LineReader(const char* path) : file_(path ? std::fopen(path, "rb") : nullptr) {}
+// Opens without blocking (a FIFO would wait for a writer), then keeps only a
+// regular file of at most `maxBytes`, switched back to blocking reads.
+std::FILE* openRegularFile(const char* path, size_t maxBytes)
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info = {};
+    const bool fits = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+                      static_cast<uint64_t>(info.st_size) <= maxBytes;
+    const int flags = fits ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
+}
+
+} // namespace
+
+LineReader::LineReader(const char* path) : file_(openRegularFile(path, kMaxBytes)) {}
 
 LineReader::LineReader(std::string_view text) : fromMemory_(true), text_(text) {}
 
@@ -48,6 +80,14 @@ bool LineReader::next(std::string_view& line)
     } else {
         return false; // a final piece without CR LF is dropped
     }
+    // A file that grew past the limit while it was read is no PRM file.
+    if (!fromMemory_) {
+        bytesRead_ += length;
+    }
+    if (bytesRead_ > kMaxBytes) {
+        tooLong_ = true;
+        return false;
+    }
     line = window.substr(0, length);
     offset_ += length;
     return true;
@@ -58,7 +98,7 @@ bool LineReader::failed() const
     if (fromMemory_) {
         return false;
     }
-    return !file_ || std::ferror(file_.get()) != 0;
+    return !file_ || tooLong_ || std::ferror(file_.get()) != 0;
 }
 
 std::string_view lineText(std::string_view line)

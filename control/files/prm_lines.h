@@ -14,7 +14,9 @@ namespace torv::prm {
 
 class LineReader {
 public:
-    // Opens `path` for reading; check ok() before reading lines.
+    // Opens `path` for reading when it is a regular file of at most kMaxBytes
+    // (a FIFO or a device is refused before it could block or run on without
+    // end); check ok() before reading lines.
     explicit LineReader(const char* path);
     // Reads the bytes of `text`, which must outlive the reader.
     explicit LineReader(std::string_view text);
@@ -26,6 +28,8 @@ public:
     [[nodiscard]] bool failed() const;
 
     static constexpr size_t kPieceLength = 255;
+    // A PRM file is a few kilobytes; one of a megabyte is no PRM file.
+    static constexpr size_t kMaxBytes = size_t{1} << 20;
 
 private:
     // The bytes not yet cut into lines: for a file, at least one piece's
@@ -42,6 +46,8 @@ private:
     std::string_view text_;
     size_t offset_ = 0;
     std::array<char, 16 * kPieceLength> buffer_{};
+    size_t bytesRead_ = 0;
+    bool tooLong_ = false; // the file grew past kMaxBytes while it was read
 };
 
 // The line's useful text: cut at the first NUL byte, without a trailing LF.

@@ -30,6 +30,9 @@ protected:
         changed[changed.find("KT7F0032")] = 'Q';
         changedPrmPath = dir.write("changed.prm", changed);
         textPrmPath = dir.write("text.prm", "hello\r\n");
+        torv::test::PrmSpec otherDevice;
+        otherDevice.entries[0].signature = {0x10, 0x7F, 0x04, 0x11};
+        unsupportedPrmPath = dir.write("other.prm", torv::test::prmText(otherDevice));
     }
 
     ProgrammerController& start(const std::string& ini)
@@ -60,7 +63,7 @@ protected:
     }
 
     torv::test::TempDir dir;
-    std::string prmPath, areaPrmPath, changedPrmPath, textPrmPath;
+    std::string prmPath, areaPrmPath, changedPrmPath, textPrmPath, unsupportedPrmPath;
     test::RecordingWindow window;
     std::unique_ptr<ProgrammerController> controller;
 };
@@ -196,7 +199,8 @@ TEST_F(SheetRun, PageReadFailuresShowTheirBoxAndDropThePrmRecord)
         const char* message;
     } cases[] = {
         {dir.file("missing.prm"), "ParameterFile Read Error"},
-        {textPrmPath, "Not support device."},
+        {textPrmPath, "ParameterFile Read Error"}, // no PRM file at all, not an unsupported device
+        {unsupportedPrmPath, "Not support device."},
         {changedPrmPath, "This PRM File CHECKSUM Error"},
     };
     for (const Case& k : cases) {
@@ -313,7 +317,8 @@ TEST_F(SheetRun, StartUpPrmFailuresLogOneLine)
         const char* line;
     } cases[] = {
         {dir.file("missing.prm"), "ParameterFile Read Error"},
-        {textPrmPath, "Not support device."},
+        {textPrmPath, "ParameterFile Read Error"}, // no PRM file at all, not an unsupported device
+        {unsupportedPrmPath, "Not support device."},
         {changedPrmPath, "ParameterFile CHECKSUM Error"},
     };
     for (const Case& k : cases) {

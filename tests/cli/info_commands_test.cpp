@@ -60,6 +60,25 @@ TEST_F(InfoCommands, PrmInfoOfAFileThatFailsItsChecks)
     EXPECT_NE(missing.err.find("ParameterFile Read Error"), std::string::npos) << describe(missing);
 }
 
+// A FIFO and an endless device are refused at once with exit status 2, by
+// both reading commands.
+TEST_F(InfoCommands, InfoOfAFifoOrAnEndlessDeviceEndsWithStatus2)
+{
+    startRig();
+    const std::string fifo = rig().dir().file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CliRunOptions options;
+    options.timeout = std::chrono::seconds(20); // a hang fails instead of blocking the suite
+    for (const char* command : {"prm-info", "hex-info"}) {
+        for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+            SCOPED_TRACE(std::string(command) + " " + path);
+            CliRun run = runCli({command, path}, options);
+            EXPECT_EQ(run.status, 2) << describe(run);
+            EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << describe(run);
+        }
+    }
+}
+
 TEST_F(InfoCommands, PrmInfoAsJson)
 {
     startRig();

@@ -43,7 +43,8 @@ TEST(ConnectEntries, TheSecondEntryConnectsWhenTheFirstGetsNoAnswer)
     auto commands = commandsWithSpeed(f.rig.sim());
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[0], (Cmd{0x00, kLow}));
-    EXPECT_EQ(commands[1], (Cmd{0x90, kLow}));
+    EXPECT_EQ(commands[1], (Cmd{0x90, kLow}))
+        << ::testing::PrintToString(f.rig.sim().violations()) << ::testing::PrintToString(texts(records));
     EXPECT_EQ(commands[2], (Cmd{0xC0, kHigh}));
     // What the device heard of entry 0 was at the wrong speed, and only that.
     auto violations = f.rig.sim().violations();

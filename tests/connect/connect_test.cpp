@@ -91,6 +91,29 @@ TEST(Connect, TheNextCommandUsesThePortTheConnectLeftOpen)
     EXPECT_FALSE(portOpen(f.session.ctx()));
 }
 
+// A PRM file whose time codes ask for waits of days still connects (the
+// device answers at once), and the connect says that its waits are capped.
+TEST(Connect, WaitsLongerThanTheCapAreCappedAndSaidSo)
+{
+    PrmSpec spec;
+    spec.entries[0].statusTimeout = 0x9999; // 999 x 10^9 cycles at 10 MHz: about 28 hours
+    ConnectFixture f(spec);
+    ASSERT_TRUE(f.rig.started());
+    auto records = f.connect();
+    ASSERT_NE(connectResult(records), nullptr) << ::testing::PrintToString(texts(records));
+    bool said = false;
+    for (const ProgressRecord& record : records) {
+        said = said || std::strstr(record.text, "every wait is capped at 120000 ms") != nullptr;
+    }
+    EXPECT_TRUE(said) << ::testing::PrintToString(texts(records));
+
+    ConnectFixture plain;
+    ASSERT_TRUE(plain.rig.started());
+    for (const ProgressRecord& record : plain.connect()) {
+        EXPECT_EQ(std::strstr(record.text, "capped"), nullptr) << record.text;
+    }
+}
+
 TEST(Connect, ASecondConnectOnTheOpenPortStartsOverAtTheEntrySpeed)
 {
     ConnectFixture f(speedSwitchDevice());

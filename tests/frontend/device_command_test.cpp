@@ -121,8 +121,8 @@ TEST_F(ChainRun, AnAbortRequestIsSentOnceAndTheChainStillEnds)
     ASSERT_TRUE(connect());
     records.clear();
     // The link drops: the blank check's one exchange waits for a status that
-    // never comes. The abort is taken between exchanges, so the exchange
-    // ends at its time-out and the chain with it.
+    // never comes. The abort wakes that wait: the chain ends as aborted, not
+    // at the exchange's time-out.
     rig.sim().addFault({sim::FaultKind::kDropLink, 0xFF, sim::kCommandFrame, 1, 0x15, 0});
     int asked = 0;
     wait.abortRequested = [&asked] {
@@ -138,7 +138,10 @@ TEST_F(ChainRun, AnAbortRequestIsSentOnceAndTheChainStillEnds)
     for (const ProgressRecord& record : records) {
         timedOut = timedOut || record.code == PRR_ERR_READ_TIMEOUT;
     }
-    EXPECT_TRUE(timedOut) << (records.empty() ? "no records" : records.back().text);
+    EXPECT_FALSE(timedOut);
+    ASSERT_FALSE(records.empty());
+    EXPECT_STREQ(records.back().text, PRR_TEXT_ABORTED);
+    EXPECT_EQ(records.back().code, PRR_OK);
 }
 
 } // namespace

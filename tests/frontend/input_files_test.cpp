@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -110,6 +112,46 @@ TEST(LoadInput, AFailedReadGivesNoImageAndItsReason)
         bool failed = !seen.empty() && seen.back().code != PRR_OK;
         EXPECT_EQ(failed, c.failureRecord) << c.what;
     }
+}
+
+// What is no regular file (a FIFO would block its opener until a writer
+// comes, /dev/zero never ends) and a PRM file of more than a megabyte are
+// refused before they are read, by the library's readers and with their
+// cause by the front end.
+TEST(InputFiles, WhatIsNoRegularFileOrTooLargeIsRefusedWithoutBlocking)
+{
+    test::TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string huge = test::prmText({});
+    huge.insert(0, std::string(1 << 20, ';').append("\r\n")); // one long comment first
+    const std::string hugePrm = dir.write("huge.prm", huge);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* cause;
+    } cases[] = {
+        {"FIFO", fifo, "not a regular file"},
+        {"endless device", "/dev/zero", "not a regular file"},
+        {"folder", dir.path().string(), "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PRRReadPRM(c.path.c_str(), 0), nullptr);
+        EXPECT_EQ(PRRChecksumPRM(c.path.c_str(), 0), 0);
+        EXPECT_EQ(PRRHexOpen(c.path.c_str(), nullptr, PRR_NOTIFY_LOAD, nullptr), nullptr);
+        PrmChecks prm = readPrm(c.path);
+        EXPECT_EQ(prm.prm, nullptr);
+        EXPECT_NE(prm.error.find(c.cause), std::string::npos) << prm.error;
+        LoadResult load = readLoadFile(c.path, nullptr);
+        EXPECT_EQ(load.image, nullptr);
+        EXPECT_NE(load.error.find(c.cause), std::string::npos) << load.error;
+    }
+    EXPECT_EQ(PRRReadPRM(hugePrm.c_str(), 0), nullptr);
+    EXPECT_EQ(PRRChecksumPRM(hugePrm.c_str(), 0), 0);
+    PrmChecks prm = readPrm(hugePrm);
+    EXPECT_EQ(prm.prm, nullptr);
+    EXPECT_NE(prm.error.find("larger than 1024 KiB"), std::string::npos) << prm.error;
 }
 
 } // namespace

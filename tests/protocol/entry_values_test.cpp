@@ -154,3 +154,39 @@ TEST_F(EntryValuesTest, ClockTimeUsesTheSetupClock)
 
 } // namespace
 } // namespace torv::protocol
+
+namespace torv::protocol {
+namespace {
+
+// Waits from time codes are capped at two minutes, whatever the PRM file
+// asks for; the entry's longest wait is still known before the cap, so that
+// the connect can say that it was capped.
+TEST(TimeCodeCap, ClockTimesAreCappedAndTheLongestWaitIsKnown)
+{
+    auto ctx = std::make_unique<FlashContext>();
+    ctx->setup.frequency = 10.0;
+    ctx->setup.multiplyRate = 1.0;
+    struct Case {
+        uint16_t code;
+        uint32_t ms;
+    } cases[] = {
+        {0x2004, 200},           // 200 x 10^4 cycles at 10 MHz
+        {0x1207, 120000},        // 120 x 10^7 cycles: exactly the cap
+        {0x1217, kMaxTimeoutMs}, // 121 x 10^7: just above
+        {0x9999, kMaxTimeoutMs}, // about a day
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clockMs(*ctx, c.code), c.ms) << std::hex << c.code;
+    }
+
+    EntryValues values{};
+    EXPECT_LE(longestEntryTimeMs(*ctx, values), kMaxTimeoutMs);
+    values.eraseStatus = 0x9999;
+    EXPECT_GT(longestEntryTimeMs(*ctx, values), uint64_t{kMaxTimeoutMs});
+    values = EntryValues{};
+    values.openWaitPlain = 0x9999; // a plain time: 999 x 10^9 us
+    EXPECT_GT(longestEntryTimeMs(*ctx, values), uint64_t{kMaxTimeoutMs});
+}
+
+} // namespace
+} // namespace torv::protocol

@@ -236,6 +236,83 @@ TEST_F(Exchanges, SignatureReadFailures)
     }
 }
 
+// A frame out of step (a late answer to an earlier frame) or damaged on the
+// line is never taken as the answer: whatever its status byte, the read
+// fails and the rest of the line is discarded.
+TEST_F(Exchanges, DamagedOrOutOfStepStatusFramesAreRefused)
+{
+    const Bytes command{0x01, 0x01, 0x32, 0xCD, 0x03};
+    const Bytes good = statusFrame({kAck});
+    auto changed = [&good](size_t at, uint8_t value) {
+        Bytes frame = good;
+        frame[at] = value;
+        return frame;
+    };
+    struct Case {
+        const char* what;
+        int k;
+        Bytes wire;
+        int code;
+    } cases[] = {
+        {"a good frame", 1, good, PRR_OK},
+        {"start mark 17", 1, changed(0, kEtb), PRR_ERR_ILLEGAL_STATUS},
+        {"length 2 where 1 is expected", 1, changed(1, 2), PRR_ERR_ILLEGAL_STATUS},
+        {"checksum off by one", 1, changed(3, static_cast<uint8_t>(good[3] + 1)), PRR_ERR_ILLEGAL_STATUS},
+        {"end mark 17", 1, changed(4, kEtb), PRR_ERR_ILLEGAL_STATUS},
+        {"the tail of a data frame", 1, {0x30, 0x31, 0x32, 0xAA, 0x03}, PRR_ERR_ILLEGAL_STATUS},
+        {"two-byte frame with a bad checksum", 2, concat({Bytes{0x02, 0x02, 0x06, 0x06, 0x00, 0x03}}),
+         PRR_ERR_ILLEGAL_STATUS},
+        {"a good two-byte frame", 2, statusFrame({kAck, kAck}), PRR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.play({expect(command), reply(c.wire)});
+        ASSERT_EQ(sendCommand(*rt, 0x32), PRR_OK);
+        Status status;
+        EXPECT_EQ(readStatus(*rt, c.k, k200ms, status), c.code);
+        EXPECT_TRUE(peer.finish().empty());
+    }
+}
+
+TEST_F(Exchanges, DamagedVariableLengthStatusIsRefused)
+{
+    Bytes badChecksum = statusFrame({kAck, kAck});
+    badChecksum[4] ^= 0x5A;
+    Bytes badStart = statusFrame({kAck});
+    badStart[0] = 0x06;
+    for (const Bytes& wire : {badChecksum, badStart}) {
+        peer.play({reply(wire)});
+        Status status;
+        EXPECT_EQ(readStatusVariable(*rt, k200ms, status), PRR_ERR_ILLEGAL_STATUS);
+        EXPECT_TRUE(peer.finish().empty());
+    }
+}
+
+// A data reply with a wrong checksum is a line fault, not the device's
+// answer: the signature, version and checksum reads fail with 16.
+TEST_F(Exchanges, DataRepliesWithAWrongChecksumAreRefused)
+{
+    Bytes signature = concat({{0x10, 0x7F, 0x04, 0xFE}, counting(15)});
+    Bytes damaged = replyFrame(signature, kEtx);
+    damaged[damaged.size() - 2] ^= 0x5A;
+    peer.play({expect({0x01, 0x01, 0xC0, 0x3F, 0x03}), reply(kAckFrame), reply(damaged)});
+    EXPECT_EQ(signatureRead(*rt), PRR_ERR_DATA_SEQUENCE);
+    EXPECT_TRUE(peer.finish().empty());
+
+    Bytes version = replyFrame({0, 1, 0, 1, 2, 3}, kEtx);
+    version[version.size() - 2] ^= 0x01;
+    peer.play({expect({0x01, 0x01, 0xC5, 0x3A, 0x03}), reply(kAckFrame), reply(version)});
+    EXPECT_EQ(versionRead(*rt), PRR_ERR_DATA_SEQUENCE);
+    EXPECT_TRUE(peer.finish().empty());
+
+    Bytes sum = replyFrame({0x12, 0x34}, kEtx);
+    sum[0] = 0x06; // no start mark: out of step
+    peer.play({reply(sum)});
+    std::array<uint8_t, 2> buffer{};
+    EXPECT_EQ(readData(*rt, buffer, k200ms), PRR_ERR_DATA_SEQUENCE);
+    EXPECT_TRUE(peer.finish().empty());
+}
+
 TEST_F(Exchanges, VersionReadCollectsSixBytesAcrossFrames)
 {
     const Bytes command{0x01, 0x01, 0xC5, 0x3A, 0x03};

@@ -1,5 +1,6 @@
 // The device commands after a connect: blank check, erase, program with the
 // internal verify, verify, checksum, security and its protections.
+#include "sim/device.h"
 #include "sim_fixture.h"
 
 namespace torv::simtest {
@@ -105,6 +106,26 @@ TEST_F(Commands, BlankCheckByBlockNumberAndByAddress)
         expectClean();
         TearDown();
     }
+}
+
+// A simulator serving run after run keeps only the most recent commands:
+// the oldest go, the newest are kept in order.
+TEST_F(Commands, TheCommandHistoryIsBounded)
+{
+    startWith(shortDevice());
+    const size_t sent = torv::sim::Device::kMaxCommands + 50;
+    for (size_t i = 0; i < sent; ++i) {
+        host->send(commandFrame(0x32, {static_cast<uint8_t>(i % 32)}));
+        ASSERT_EQ(status(), status1(0x06)) << i;
+    }
+    const auto commands = sim->commands();
+    ASSERT_EQ(commands.size(), torv::sim::Device::kMaxCommands);
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const size_t number = sent - commands.size() + i; // the blank check's index in the loop
+        ASSERT_EQ(commands[i].code, 0x32) << i;
+        ASSERT_EQ(commands[i].data, std::vector<uint8_t>{static_cast<uint8_t>(number % 32)}) << i;
+    }
+    expectClean();
 }
 
 TEST_F(Commands, EraseChipAndBlocks)

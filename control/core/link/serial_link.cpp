@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -28,6 +29,7 @@ constexpr uint32_t kPerByteMs = 300;     // read time-out per byte asked for
 constexpr uint32_t kWriteBaseMs = 2000;  // a write may wait this long for room ...
 constexpr uint32_t kWritePerByteMs = 10; // ... plus this much per byte
 constexpr int kWakeSliceMs = 50;         // poll slice when the wake signal has no descriptor
+constexpr int kFinishFrameMs = 500;      // a begun frame may take this long to finish after a wake
 
 // Milliseconds left until `deadline`, rounded up, at least 0.
 int msUntil(Clock::time_point deadline)
@@ -173,6 +175,7 @@ int SerialLink::write(std::span<const uint8_t> bytes)
         return PRR_ERR_PORT_WRITE;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(kWriteBaseMs + kWritePerByteMs * bytes.size());
+    bool woken = false;
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -186,9 +189,20 @@ int SerialLink::write(std::span<const uint8_t> bytes)
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             return PRR_ERR_PORT_WRITE;
         }
+        if (!woken && wake_ != nullptr && wake_->raised()) {
+            // Nothing sent yet: stop at once. A frame already begun is sent
+            // whole (for a short while at most), so that the device is never
+            // left waiting in the middle of a frame, taking the next run's
+            // reset pulses and commands as the rest of this one.
+            if (done == 0) {
+                return PRR_ERR_PORT_WRITE;
+            }
+            woken = true;
+            deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kFinishFrameMs));
+        }
         pollfd room{fd_, POLLOUT, 0};
         int left = msUntil(deadline);
-        if (left == 0 || (wake_ != nullptr && wake_->raised())) {
+        if (left == 0) {
             return PRR_ERR_PORT_WRITE;
         }
         if (::poll(&room, 1, std::min(left, kWakeSliceMs)) < 0 && errno != EINTR) {
@@ -260,6 +274,37 @@ void SerialLink::purgeInput()
 {
     if (fd_ >= 0) {
         ::tcflush(fd_, TCIFLUSH);
+    }
+}
+
+void SerialLink::discardUntilQuiet(uint32_t quietMs, uint32_t limitMs)
+{
+    if (fd_ < 0) {
+        return;
+    }
+    const auto limit = Clock::now() + std::chrono::milliseconds(limitMs);
+    auto quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
+    const int wakeFd = wake_ != nullptr ? wake_->fd() : -1;
+    std::array<uint8_t, 256> dropped{};
+    while (Clock::now() < std::min(limit, quietUntil)) {
+        if (wake_ != nullptr && wake_->raised()) {
+            return;
+        }
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int wait = std::min(msUntil(std::min(limit, quietUntil)), kWakeSliceMs);
+        int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, wait);
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+        if (ready <= 0 || (fds[0].revents & POLLIN) == 0) {
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                return;
+            }
+            continue;
+        }
+        if (::read(fd_, dropped.data(), dropped.size()) > 0) {
+            quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
+        }
     }
 }
 

@@ -38,12 +38,17 @@ public:
     [[nodiscard]] int setReadTimeout(uint32_t constantMs);
     [[nodiscard]] uint32_t readTimeoutConstant() const { return timeoutConstant_; }
 
-    // PRR_OK, or PRR_ERR_PORT_WRITE when failed or short.
+    // PRR_OK, or PRR_ERR_PORT_WRITE when failed or short. The wake signal
+    // stops a write that has sent nothing; one already begun is finished
+    // (within half a second), so that no frame is left half sent.
     [[nodiscard]] int write(std::span<const uint8_t> bytes);
     // PRR_OK; PRR_ERR_READ_TIMEOUT when short at the time-out; PRR_ERR_PORT_READ
     // when failed or cut short by the wake signal.
     [[nodiscard]] int read(std::span<uint8_t> buffer);
     void purgeInput();
+    // Reads and drops whatever arrives until the line has been quiet for
+    // `quietMs`, for `limitMs` at most (or until the wake signal rises).
+    void discardUntilQuiet(uint32_t quietMs, uint32_t limitMs);
     // PRR_OK or PRR_ERR_PORT_SETTING; a pseudo-terminal's ENOTTY counts as done.
     [[nodiscard]] int raiseRts();
     [[nodiscard]] int lowerRts();

@@ -1,7 +1,10 @@
 // Time codes and limits of a communication entry, read from the context's PRM
 // copy. "Hn" is the n-th H4 value of a slot, counted after its H8 values.
 #include "control/core/protocol/entry_values.h"
+
 #include "control/core/protocol/wire_protocol.h"
+#include <algorithm>
+#include <array>
 
 namespace torv::protocol {
 namespace {
@@ -101,7 +104,27 @@ bool isHighSpeedEntry(const FlashContext& ctx, int index)
 
 uint32_t clockMs(const FlashContext& ctx, uint16_t code)
 {
-    return clockTimeMs(code, ctx.setup.frequency, ctx.setup.multiplyRate);
+    return std::min(clockTimeMs(code, ctx.setup.frequency, ctx.setup.multiplyRate), kMaxTimeoutMs);
+}
+
+uint64_t longestEntryTimeMs(const FlashContext& ctx, const EntryValues& values)
+{
+    auto clock = [&ctx](uint16_t code) {
+        return uint64_t{clockTimeMs(code, ctx.setup.frequency, ctx.setup.multiplyRate)};
+    };
+    // The command gap has its own, lower cap.
+    const std::array<uint16_t, 14> codes{
+        values.dataReply,       values.blankStatus,  values.eraseStatus,    values.programStatus,
+        values.programFinal,    values.verifyStatus, values.securityStatus, values.securityFinal,
+        values.checksumStatus,  values.tableSettle,  values.tableStatus,    values.idStatus,
+        values.frequencyStatus, values.resetStatus,
+    };
+    uint64_t longest = clock(values.openWaitClock) + plainTimeMs(values.openWaitPlain);
+    longest = std::max(longest, clock(values.pulseGap));
+    for (uint16_t code : codes) {
+        longest = std::max(longest, clock(code));
+    }
+    return longest;
 }
 
 } // namespace torv::protocol

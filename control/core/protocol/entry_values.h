@@ -45,7 +45,15 @@ struct EntryValues {
 EntryValues entryValues(const FlashContext& ctx, int index = -1);
 // High-speed entry: extcode, spec, devext of its signature slot are 7F 04 FE.
 bool isHighSpeedEntry(const FlashContext& ctx, int index);
-// Clock time of `code` with the context's frequency and multiply rate.
+// Every wait taken from a time code is capped at two minutes: a PRM file
+// (its checksum valid or not) cannot make a command wait for days. The longest
+// device waits, chip erases, take well under half of it.
+inline constexpr uint32_t kMaxTimeoutMs = 120000;
+// Clock time of `code` with the context's frequency and multiply rate,
+// capped at kMaxTimeoutMs.
 uint32_t clockMs(const FlashContext& ctx, uint16_t code);
+// The longest time the entry's time codes ask for (the open wait's two parts
+// added), before the cap.
+uint64_t longestEntryTimeMs(const FlashContext& ctx, const EntryValues& values);
 
 } // namespace torv::protocol

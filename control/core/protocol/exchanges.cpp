@@ -29,22 +29,56 @@ int armReadTimeout(ContextRuntime& rt, uint16_t timeCode)
 }
 
 // A data reply frame after its first two bytes (02, length with 0 = 256):
-// data, checksum, end mark. The checksum is never checked.
+// data, checksum, end mark.
 struct ReplyFrame {
     std::array<uint8_t, kMaxDataFrame + 2> body{};
+    uint8_t lengthByte = 0;
     size_t length = 0;
     [[nodiscard]] uint8_t endMark() const { return body[length + 1]; }
+    // The checksum covers the length byte and the data.
+    [[nodiscard]] bool checksumMatches() const
+    {
+        uint8_t sum = lengthByte;
+        for (size_t i = 0; i <= length; ++i) {
+            sum = static_cast<uint8_t>(sum + body[i]);
+        }
+        return sum == 0;
+    }
 };
 
-// Reads one whole data reply frame, whatever its length byte says.
+// Reads one whole data reply frame, whatever its length byte says. A frame
+// that does not begin with 02 or whose checksum is wrong is no answer:
+// PRR_ERR_DATA_SEQUENCE, and what is left on the line is discarded.
 int readReplyFrame(ContextRuntime& rt, ReplyFrame& frame)
 {
     std::array<uint8_t, 2> head{};
     if (int code = rt.link.read(head); code != PRR_OK) {
         return code;
     }
+    if (head[0] != kStx) {
+        rt.link.purgeInput();
+        return PRR_ERR_DATA_SEQUENCE;
+    }
+    frame.lengthByte = head[1];
     frame.length = frameLength(head[1]);
-    return rt.link.read(std::span(frame.body).first(frame.length + 2));
+    if (int code = rt.link.read(std::span(frame.body).first(frame.length + 2)); code != PRR_OK) {
+        return code;
+    }
+    if (!frame.checksumMatches()) {
+        rt.link.purgeInput();
+        return PRR_ERR_DATA_SEQUENCE;
+    }
+    return PRR_OK;
+}
+
+// A status frame is 02, k, the k status bytes, checksum, 03. Anything else
+// (a late answer to an earlier frame, a line fault) is out of step.
+bool wellFormedStatus(std::span<const uint8_t> frame, size_t k)
+{
+    if (frame.size() != k + 4 || frame[0] != kStx || frame[1] != k || frame[k + 3] != kEtx) {
+        return false;
+    }
+    return frameChecksum(frame.subspan(1, k + 1)) == frame[k + 2];
 }
 
 // Sends an identification command and reads its one-byte status: 0 on
@@ -95,8 +129,13 @@ int readStatus(ContextRuntime& rt, int k, uint16_t timeCode, Status& out)
         return code;
     }
     std::array<uint8_t, 6> frame{};
-    if (int code = rt.link.read(std::span(frame).first(static_cast<size_t>(k) + 4)); code != PRR_OK) {
+    const auto received = std::span(frame).first(static_cast<size_t>(k) + 4);
+    if (int code = rt.link.read(received); code != PRR_OK) {
         return code;
+    }
+    if (!wellFormedStatus(received, static_cast<size_t>(k))) {
+        rt.link.purgeInput();
+        return PRR_ERR_ILLEGAL_STATUS;
     }
     out.st1 = frame[2];
     out.st2 = k == 2 ? frame[3] : 0;
@@ -113,13 +152,20 @@ int readStatusVariable(ContextRuntime& rt, uint16_t timeCode, Status& out)
         return code;
     }
     uint8_t length = head[1];
-    if (length != 1 && length != 2) {
+    if (head[0] != kStx || (length != 1 && length != 2)) {
+        rt.link.purgeInput();
         return PRR_ERR_ILLEGAL_STATUS;
     }
-    std::array<uint8_t, 4> rest{}; // status bytes, checksum, end mark
-    if (int code = rt.link.read(std::span(rest).first(length + 2u)); code != PRR_OK) {
+    std::array<uint8_t, 6> frame{head[0], head[1]}; // then status bytes, checksum, end mark
+    const auto received = std::span(frame).first(length + 4u);
+    if (int code = rt.link.read(received.subspan(2)); code != PRR_OK) {
         return code;
     }
+    if (!wellFormedStatus(received, length)) {
+        rt.link.purgeInput();
+        return PRR_ERR_ILLEGAL_STATUS;
+    }
+    const auto rest = received.subspan(2);
     out.st1 = rest[0];
     out.st2 = length == 2 ? rest[1] : rest[0];
     return PRR_OK;

@@ -9,6 +9,7 @@
 #include "control/core/sequences/sequences.h"
 #include "platform/tick_count.h"
 
+#include <algorithm>
 #include <array>
 
 namespace torv {
@@ -20,6 +21,10 @@ constexpr uint32_t kConnectReadTimeoutMs = 2000;
 constexpr uint32_t kLowSpeed = 9600;
 constexpr uint32_t kHighSpeed = 115200;
 constexpr RetryNotes kQuietRetry{.announce = false};
+// After an out-of-step reset status: the line must be silent this long before
+// the pulses are sent again, waiting this long at most.
+constexpr uint32_t kQuietLineMs = 100;
+constexpr uint32_t kQuietLineLimitMs = 3000;
 
 // Line settings at the start of every connect (the port may still be open
 // from the last one): read time-out, the entry's speed, RTS. PRR_OK or PRR_ERR_PORT_SETTING.
@@ -39,22 +44,29 @@ int configureLine(ContextRuntime& rt)
     return PRR_OK;
 }
 
-// Two single zero bytes, each followed by the pulse gap.
+// Two single zero bytes, each followed by the pulse gap. The line is
+// cleared before the first pulse and after the last: a late answer to a frame
+// of an earlier, interrupted run is never taken as the reset status.
 int sendResetPulses(ContextRuntime& rt, const EntryValues& values)
 {
     const uint32_t gapMs = clockMs(rt.context, values.pulseGap);
     const std::array<uint8_t, 1> zero{0x00};
+    rt.link.purgeInput();
     for (int pulse = 0; pulse < 2; ++pulse) {
         if (int code = rt.link.write(zero); code != PRR_OK) {
             return code;
         }
         sleepMs(rt, gapMs);
     }
+    rt.link.purgeInput();
     return PRR_OK;
 }
 
 // Command 0x00. Any status but 06 is retried at once; no "retrying..."
-// record; the input is purged only for a counted limit.
+// record; the input is purged only for a counted limit. A frame out of step
+// (the late answer of an interrupted run still arriving) counts as a retry
+// too: the line is left to fall quiet and the reset starts again with its
+// pulses.
 int resetExchange(ContextRuntime& rt, const EntryValues& values)
 {
     FlashContext& ctx = rt.context;
@@ -64,14 +76,22 @@ int resetExchange(ContextRuntime& rt, const EntryValues& values)
             return code;
         }
         Status status;
-        if (int code = readStatus(rt, 1, values.resetStatus, status); code != PRR_OK) {
+        int code = readStatus(rt, 1, values.resetStatus, status);
+        if (code != PRR_OK && code != PRR_ERR_ILLEGAL_STATUS) {
             return code;
         }
-        if (status.st1 == kAck) {
+        if (code == PRR_OK && status.st1 == kAck) {
             return PRR_OK;
         }
         if (countRetry(rt, values.resetRetries, 0, kQuietRetry) == Retry::kExhausted) {
             return PRR_ERR_RETRY_OVER;
+        }
+        if (code == PRR_ERR_ILLEGAL_STATUS) {
+            rt.link.discardUntilQuiet(kQuietLineMs, kQuietLineLimitMs);
+            code = sendResetPulses(rt, values);
+            if (code != PRR_OK) {
+                return code;
+            }
         }
     }
 }
@@ -80,7 +100,8 @@ int resetStep(ContextRuntime& rt)
 {
     FlashContext& ctx = rt.context;
     const EntryValues values = entryValues(ctx);
-    const uint32_t openWaitMs = clockMs(ctx, values.openWaitClock) + plainTimeMs(values.openWaitPlain);
+    const auto openWaitMs = static_cast<uint32_t>(std::min<uint64_t>(
+        uint64_t{clockMs(ctx, values.openWaitClock)} + plainTimeMs(values.openWaitPlain), kMaxTimeoutMs));
     if (!waitedSince(rt, ctx.lastExchange, openWaitMs)) {
         return PRR_OK;
     }
@@ -137,6 +158,10 @@ int connectStart(ContextRuntime& rt)
         ctx.step = connect::kDone;
         rt.link.close();
         return code;
+    }
+    if (uint64_t longest = longestEntryTimeMs(ctx, entryValues(ctx)); longest > kMaxTimeoutMs) {
+        report(ctx, 0, "the PRM file asks for waits of up to %llu ms; every wait is capped at %u ms",
+               static_cast<unsigned long long>(longest), static_cast<unsigned>(kMaxTimeoutMs));
     }
     ctx.phase = PRR_PHASE_CONNECT;
     ctx.step = connect::kReset;
