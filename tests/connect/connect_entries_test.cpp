@@ -36,8 +36,8 @@ bool leaveLineAt(const sim::Simulator& simulator, speed_t speed, uint32_t baud)
         return false;
     }
     termios settings{};
-    bool set = ::tcgetattr(fd, &settings) == 0 && ::cfsetspeed(&settings, speed) == 0 &&
-               ::tcsetattr(fd, TCSANOW, &settings) == 0;
+    const bool set = ::tcgetattr(fd, &settings) == 0 && ::cfsetspeed(&settings, speed) == 0 &&
+                     ::tcsetattr(fd, TCSANOW, &settings) == 0;
     ::close(fd);
     return set && simulator.waitHostSpeedSeen(baud, std::chrono::seconds(5));
 }
