@@ -52,6 +52,11 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     auto o = options(extendedDevice()); // 115200 from the reset on
     o.byteTiming = true;
     start(o);
+    // Timed from before the first byte: every frame that follows an answer is
+    // counted from that answer's end, so the chain of line times starts at
+    // the reset pulse. Timed from a later status, the host's own delay in
+    // taking it would be absorbed too and the floor would not hold.
+    const auto t0 = Clock::now();
     connect();
     constexpr size_t kFrames = 16;
     std::vector<uint8_t> bytes(kFrames * 256);
@@ -61,7 +66,6 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     host->send(commandFrame(0x40, address6(0, static_cast<uint32_t>(bytes.size() - 1))));
     ASSERT_EQ(status(), status1(0x06));
 
-    const auto t0 = Clock::now();
     for (size_t frame = 0; frame < kFrames; ++frame) {
         sim->delayNextRead(20ms); // most of the frame's 22.6 ms
         host->send(dataFrame(std::span(bytes).subspan(frame * 256, 256), frame + 1 == kFrames));
@@ -70,8 +74,8 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     const double elapsed = msSince(t0);
     ASSERT_EQ(status(), status1(0x06));
 
-    // 266 bytes of 86.8 us a frame: 369 ms at the least, however late the
-    // serving thread wakes up.
+    // 266 bytes of 86.8 us a frame: 369 ms at the least, however late either
+    // side wakes up.
     EXPECT_GE(elapsed, 360.0);
     auto flash = sim->flash();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin()));
