@@ -5,6 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace torv::test {
 namespace {
 
@@ -21,12 +25,35 @@ PrmSpec twoEntryDevice()
     return spec;
 }
 
+// Leaves the line at `baud` as a host that used it before would, and waits
+// until the simulator has seen that speed at two wake-ups in a row. Bytes the
+// host then writes without changing the speed are at that speed alone, with
+// no earlier speed they could also have been sent at.
+bool leaveLineAt(const sim::Simulator& simulator, speed_t speed, uint32_t baud)
+{
+    const int fd = ::open(simulator.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    termios settings{};
+    const bool set = ::tcgetattr(fd, &settings) == 0 && ::cfsetspeed(&settings, speed) == 0 &&
+                     ::tcsetattr(fd, TCSANOW, &settings) == 0;
+    ::close(fd);
+    return set && simulator.waitHostSpeedSeen(baud, std::chrono::seconds(5));
+}
+
 TEST(ConnectEntries, TheSecondEntryConnectsWhenTheFirstGetsNoAnswer)
 {
     // The device listens at 9600: entry 0's reset at 115200 is garbage to it.
     ConnectFixture f(twoEntryDevice(), [](sim::Options& o) { o.highSpeed = false; });
     ASSERT_TRUE(f.rig.started());
     f.rig.sim().setIdentity(sim::identityFromPrm(*f.rig.prm(), 1));
+    // The line is at 115200 before the host opens it. Were it at 9600, the
+    // host's switch to 115200 and its reset, written at once after it, could
+    // be read at one wake-up, and bytes read across a switch may have been
+    // sent at either speed (a 9600 frame is answered across the frequency
+    // switch): the device would be entitled to take the reset at 9600.
+    ASSERT_TRUE(leaveLineAt(f.rig.sim(), B115200, kHigh));
 
     auto records = f.connect();
 

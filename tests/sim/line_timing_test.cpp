@@ -35,6 +35,27 @@ TEST(LineClock, AFrameThatFollowsAnAnswerCountsFromTheAnswersEnd)
     EXPECT_EQ(receive(line, 9, kT0 + 40ms, 9600), kT0 + 40ms + byteTime(9600) * 9);
 }
 
+// Sixteen data frames of 266 bytes at 115200, each answered by a two-byte
+// status frame, each read 20 ms after the answer before it ended: the line
+// carries them in 16 x (266 + 7) byte times, the late reads add nothing.
+TEST(LineClock, LateReadsOfFramesThatFollowAnswersAddNothing)
+{
+    constexpr uint32_t kBaud = 115200;
+    const auto bt = byteTime(kBaud);
+    LineClock line;
+    line.answerEnded(kT0);
+    Clock::time_point answerEnd = kT0;
+    for (int frame = 0; frame < 16; ++frame) {
+        const Clock::time_point frameEnd = receive(line, 266, answerEnd + 20ms, kBaud);
+        EXPECT_EQ(frameEnd, answerEnd + bt * 266) << frame;
+        const Clock::time_point start = line.answerStart(frameEnd);
+        EXPECT_EQ(start, frameEnd) << frame;
+        answerEnd = start + bt * 7;
+        line.answerEnded(answerEnd);
+    }
+    EXPECT_EQ(answerEnd, kT0 + bt * (16 * (266 + 7)));
+}
+
 TEST(LineClock, AFrameWithoutAnAnswerBeforeCountsFromItsRead)
 {
     LineClock line;

@@ -42,14 +42,21 @@ TEST_F(Line, ByteTimingHoldsBothDirectionsToTheLineRate)
     EXPECT_EQ(sim->violations(), std::vector<std::string>{});
 }
 
-// The serving thread wakes up late for every data frame. A real line would
-// still carry each frame and its status in 266 byte times; the delay falls
-// inside the frame's own time on the line and is not added to it.
+// The serving thread wakes up late for every data frame: the frames still
+// arrive whole and in order, and the line rate stays a floor. That the delays
+// fall inside each frame's own time on the line instead of adding to it is
+// checked on the line clock with made-up times (line_timing_test), where a
+// loaded machine cannot change the result.
 TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
 {
     auto o = options(extendedDevice()); // 115200 from the reset on
     o.byteTiming = true;
     start(o);
+    // Timed from before the first byte: every frame that follows an answer is
+    // counted from that answer's end, so the chain of line times starts at
+    // the reset pulse. Timed from a later status, the host's own delay in
+    // taking it would be absorbed too and the floor would not hold.
+    const auto t0 = Clock::now();
     connect();
     constexpr size_t kFrames = 16;
     std::vector<uint8_t> bytes(kFrames * 256);
@@ -59,7 +66,6 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     host->send(commandFrame(0x40, address6(0, static_cast<uint32_t>(bytes.size() - 1))));
     ASSERT_EQ(status(), status1(0x06));
 
-    const auto t0 = Clock::now();
     for (size_t frame = 0; frame < kFrames; ++frame) {
         sim->delayNextRead(20ms); // most of the frame's 22.6 ms
         host->send(dataFrame(std::span(bytes).subspan(frame * 256, 256), frame + 1 == kFrames));
@@ -68,10 +74,9 @@ TEST_F(Line, ByteTimingAbsorbsLateWakeUps)
     const double elapsed = msSince(t0);
     ASSERT_EQ(status(), status1(0x06));
 
-    // 266 bytes of 86.8 us a frame: 369 ms. Delays added on top of the line
-    // would make it at least 16 x 20 ms more, 689 ms.
+    // 266 bytes of 86.8 us a frame: 369 ms at the least, however late either
+    // side wakes up.
     EXPECT_GE(elapsed, 360.0);
-    EXPECT_LT(elapsed, 600.0);
     auto flash = sim->flash();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin()));
     EXPECT_EQ(sim->violations(), std::vector<std::string>{});
