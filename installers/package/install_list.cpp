@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace torv::install {
 
@@ -73,7 +74,11 @@ std::vector<int> indexList(std::string_view text, int first)
         std::size_t comma = text.find(',', start);
         std::string_view piece =
             text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
-        indices.push_back(leadingNumber(piece) + first);
+        // Summed wide and held inside int: a number near the limit plus the package's
+        // offset names no product, and the index check refuses it.
+        std::int64_t index = std::int64_t{leadingNumber(piece)} + first;
+        indices.push_back(static_cast<int>(std::clamp<std::int64_t>(index, std::numeric_limits<int>::min(),
+                                                                    std::numeric_limits<int>::max())));
         if (comma == std::string_view::npos) {
             break;
         }

@@ -137,6 +137,9 @@ TEST_F(InstallListTest, IndicesThatNameNoProductAreRefused)
          std::string(onePackage) + "PProduct=1\n[Product1_1]\nProduct=Two\nFileSize=1\nPProduct=99\n"},
         {"a first-parent loop through two products",
          std::string(onePackage) + "PProduct=1\n[Product1_1]\nProduct=Two\nFileSize=1\nPProduct=0\n"},
+        {"an index at the int limit in a later package (its offset added)",
+         "[CD]\nBASE=B\n[Package]\n1\n2\n[Package1]\nPath=P1\n[Product1_0]\nProduct=A\nFileSize=1\n"
+         "[Package2]\nPath=P2\n[Product2_0]\nProduct=B\nFileSize=1\nPProduct=2147483647\n"},
     };
     for (const auto& [what, text] : cases) {
         InstallList list = read(text);
