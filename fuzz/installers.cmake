@@ -1,13 +1,9 @@
 # The installers' readers: INSTALL.INI with its description files, and
-# SETUP.INI with the menu file. Each runs over its seeds with its dictionary.
+# SETUP.INI with the menu file. Each runs over its seeds with its dictionary
+# (torv_fuzz passes fuzz/<name>.dict).
 function(torv_installer_fuzz name)
-  torv_fuzz(NAME ${name} SOURCES ${ARGN} SECONDS 15)
+  torv_fuzz(NAME ${name} SOURCES ${ARGN} SECONDS 30)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(dict ${CMAKE_CURRENT_LIST_DIR}/${name}.dict)
-  # torv_fuzz made the short run over the seeds; this one adds the dictionary.
-  add_test(NAME ${name}_dict COMMAND ${name} -dict=${dict} -max_total_time=15 -timeout=10 -rss_limit_mb=4096
-    ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
-  set_tests_properties(${name}_dict PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 
 set(torv_installer_fuzz_common
