@@ -16,6 +16,8 @@ SetupSheetDialog::SetupSheetDialog(torv::app::SetupSheet& sheet, int startPage, 
     setObjectName("setupSheet");
     setWindowTitle(tr("Device Setup"));
     auto* layout = new QVBoxLayout(this);
+    // A fixed size that follows the contents (long port names, Japanese texts).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     pages_ = new QTabWidget(this);
     pages_->setObjectName("pages");
     standard_ = new StandardPageWidget(sheet, pages_);
