@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps configure build demo test bench fuzz format style clean
+.PHONY: all deps configure build demo test bench fuzz format style package clean
 
 all: build
 
@@ -26,6 +26,10 @@ bench: build
 # Every fuzz target for FUZZ_SECONDS each (FUZZ_TARGETS picks some).
 fuzz: deps
 	@scripts/fuzz
+
+# The .deb (CPack) in build/package/.
+package: build
+	@cmake --build build --target package
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
