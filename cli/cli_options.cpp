@@ -144,6 +144,30 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
                    "security flags to write: chip-erase,\nblock-erase, program, boot-block (each\ndisables "
                    "that operation on the device), or none")
         ->type_name("LIST");
+    app.add_option_function<std::string>(
+           "--format",
+           [&options](const std::string& name) { options.input.format = *frontend::inputFormatByName(name); },
+           "load file format: hex (Intel HEX or S-record),\nelf, bin (raw binary) or auto (default: an "
+           "ELF\nfile by its content, bin when --offset is given,\nelse hex)")
+        ->type_name("auto|hex|elf|bin")
+        ->check(CLI::IsMember({"auto", "hex", "elf", "bin"}));
+    app.add_option_function<std::string>(
+           "--offset",
+           [&options](const std::string& text) {
+               uint32_t address = 0;
+               (void)frontend::parseAddress(text, address); // checked below
+               options.input.offset = address;
+           },
+           "address of a raw binary's first byte (0x1000,\n1000h or 4096; default 0)")
+        ->type_name("ADDR")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                uint32_t address = 0;
+                return frontend::parseAddress(text, address)
+                           ? std::string()
+                           : "expected an address such as 0x1000, 1000h or 4096, got \"" + text + "\"";
+            },
+            "ADDR"));
     app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
     app.add_flag("--json", options.json, "one JSON object per record and per result");
     app.add_flag("--quiet,-q", options.quiet, "print only errors and the final result");
@@ -158,10 +182,12 @@ void addCommands(CLI::App& app, CliOptions& options, std::vector<std::pair<CLI::
         if (info.command == Command::PrmInfo) {
             sub->add_option("PRMFILE", options.fileArgument, "PRM file")->required();
         } else if (info.loadFile == LoadFileUse::Required) {
-            sub->add_option("LOADFILE", options.fileArgument, "load file (Intel HEX or S-record)")
+            sub->add_option("LOADFILE", options.fileArgument,
+                            "load file (Intel HEX, S-record, ELF or raw binary)")
                 ->required();
         } else if (info.loadFile == LoadFileUse::Optional) {
-            sub->add_option("LOADFILE", options.fileArgument, "load file (Intel HEX or S-record), optional");
+            sub->add_option("LOADFILE", options.fileArgument,
+                            "load file (Intel HEX, S-record, ELF or raw\nbinary), optional");
         }
         if (info.command == Command::HexInfo) {
             sub->add_option("--dump", options.dumpPath,
@@ -194,6 +220,19 @@ bool checkDeviceCommand(const CliOptions& options, std::ostream& err)
     }
     if (options.range && !parseRange(*options.range, error)) {
         err << "torv-cli: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+// --offset places a raw binary; a file of another format gives its own addresses.
+bool checkInputSpec(const CliOptions& options, std::ostream& err)
+{
+    using frontend::InputFormat;
+    if (options.input.offset && options.input.format != InputFormat::Auto &&
+        options.input.format != InputFormat::Binary) {
+        err << "torv-cli: --offset is for a raw binary (--format bin); a file of format "
+            << frontend::inputFormatName(options.input.format) << " gives its own addresses\n";
         return false;
     }
     return true;
@@ -237,7 +276,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             options.command = command;
         }
     }
-    if (commandInfo(options.command).device && !checkDeviceCommand(options, err)) {
+    if (!checkInputSpec(options, err) ||
+        (commandInfo(options.command).device && !checkDeviceCommand(options, err))) {
         err << "torv-cli: run torv-cli --help for more information\n";
         return {std::nullopt, kExitUsage};
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/command_table.h"
+#include "frontend/input_format.h"
 #include "frontend/setup_defaults.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ struct CliOptions {
     std::string logPath;
     bool json = false;
     bool quiet = false;
-    std::string fileArgument; // LOADFILE, or PRMFILE of prm-info
-    std::string dumpPath;     // hex-info --dump
+    std::string fileArgument;  // LOADFILE, or PRMFILE of prm-info
+    std::string dumpPath;      // hex-info --dump
+    frontend::InputSpec input; // --format, --offset: how the load file is read
 };
 
 struct ParseResult {

@@ -261,10 +261,10 @@ bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Outp
 
 } // namespace
 
-int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output,
-                const std::optional<HexInfoRange>& range)
+int showHexInfo(const std::string& path, const frontend::InputSpec& spec, const std::string& dumpPath,
+                Output& output, const std::optional<HexInfoRange>& range)
 {
-    LoadResult load = readLoadFile(path, output, false);
+    LoadResult load = readLoadFile(path, spec, output, false);
     if (!load.image) {
         output.error("", load.error);
         return kExitUsage;

@@ -3,6 +3,7 @@
 
 #include "cli/output.h"
 #include "control/torvctl.h"
+#include "frontend/input_format.h"
 #include "frontend/port_list.h"
 
 #include <optional>
@@ -31,8 +32,8 @@ struct HexInfoRange {
 
 // The load file's range, image, checksum and file time; with a dump path,
 // writes imageLength bytes from imageStart to that file.
-int showHexInfo(const std::string& path, const std::string& dumpPath, Output& output,
-                const std::optional<HexInfoRange>& range = std::nullopt);
+int showHexInfo(const std::string& path, const frontend::InputSpec& spec, const std::string& dumpPath,
+                Output& output, const std::optional<HexInfoRange>& range = std::nullopt);
 
 // Writes imageLength bytes of the image from imageStart; addresses beyond
 // the 2 MiB image (imageLength reaches up to 255 bytes past the last data

@@ -19,9 +19,10 @@ using frontend::LoadResult;
 using frontend::PrmChecks;
 using frontend::readPrm;
 
-// Reads the load file until the reader has finished. The reader's final
+// Reads the load file (in the format `spec` gives) until the reader has finished. The reader's final
 // text is shown as a transcript line when `showText`, its records as JSON
 // objects; a failure record is always shown.
-[[nodiscard]] LoadResult readLoadFile(const std::string& path, Output& output, bool showText = true);
+[[nodiscard]] LoadResult readLoadFile(const std::string& path, const frontend::InputSpec& spec,
+                                      Output& output, bool showText = true);
 
 } // namespace torv::cli

@@ -90,7 +90,7 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     }
     const CommandInfo& info = commandInfo(options.command);
     if (info.loadFile != LoadFileUse::None && !options.fileArgument.empty()) {
-        load = readLoadFile(options.fileArgument, output);
+        load = readLoadFile(options.fileArgument, options.input, output);
         if (!load.image) {
             output.error("", load.error);
             return kExitUsage;
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
             }
             range = HexInfoRange{options.prmPath, *options.range};
         }
-        return showHexInfo(options.fileArgument, options.dumpPath, output, range);
+        return showHexInfo(options.fileArgument, options.input, options.dumpPath, output, range);
     }
     case Command::Ports: {
         Output output(mode, std::cout, std::cerr);

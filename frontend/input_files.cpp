@@ -26,6 +26,10 @@ constexpr auto kReaderSilence = 60s;
 constexpr uintmax_t kPrmLimitBytes = uintmax_t{1} << 20;
 constexpr uintmax_t kLoadLimitBytes = uintmax_t{256} << 20;
 
+constexpr const char* kNotLoadText = "not an Intel HEX or S-record file; it must begin with ':' or 'S' "
+                                     "(an ELF file is recognised by its content, a raw binary needs its "
+                                     "format or an offset given)";
+
 // Why a file cannot be read, or empty when it can. Looks at the file before
 // opening it: opening a FIFO would wait for a writer.
 std::string unreadableCause(const std::string& path, uintmax_t limitBytes)
@@ -130,6 +134,40 @@ struct ReaderWait {
     }
 };
 
+// Opens `openPath` with the library's reader and waits for its end; errors
+// and the image name `shownPath`.
+LoadResult readText(const std::string& openPath, const std::string& shownPath,
+                    const LoadRecordHandler& onRecord)
+{
+    LoadResult result;
+    result.queue = std::make_unique<NoticeQueue>();
+    result.image.reset(PRRHexOpen(openPath.c_str(), result.queue->target(), PRR_NOTIFY_LOAD, nullptr));
+    if (!result.image) {
+        std::string cause = unreadableCause(openPath, kLoadLimitBytes);
+        result.error = std::string(kLoadFileError) + " (" + shownPath + ": " +
+                       (cause.empty() ? std::string(kNotLoadText) : cause) + ")";
+        return result;
+    }
+    ReaderWait wait{result.image.get(), *result.queue, onRecord, std::nullopt};
+    wait.run();
+    result.last = wait.last;
+    if (wait.failed) {
+        std::string text = wait.last ? wait.last->text : "the reader stopped without a result";
+        std::string fault = loadFault(*result.image);
+        result.error =
+            std::string(kLoadFileError) + " (" + shownPath + ": " + (fault.empty() ? text : fault) + ")";
+        result.image.reset();
+        return result;
+    }
+    if (openPath != shownPath) {
+        // The reader has ended: the image names the file the user gave.
+        LoadImage& image = *result.image;
+        std::strncpy(image.path, shownPath.c_str(), sizeof image.path - 1);
+        image.path[sizeof image.path - 1] = '\0';
+    }
+    return result;
+}
+
 } // namespace
 
 PrmChecks readPrm(const std::string& path)
@@ -164,32 +202,24 @@ PrmChecks readPrm(const std::string& path)
     return checks;
 }
 
-LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onRecord)
+LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onRecord, const InputSpec& spec)
 {
+    InputFormat format = resolveFormat(path, spec);
+    if (format == InputFormat::Hex) {
+        return readText(path, path, onRecord);
+    }
     LoadResult result;
-    result.queue = std::make_unique<NoticeQueue>();
-    result.image.reset(PRRHexOpen(path.c_str(), result.queue->target(), PRR_NOTIFY_LOAD, nullptr));
-    if (!result.image) {
-        std::string cause = unreadableCause(path, kLoadLimitBytes);
-        result.error =
-            std::string(kLoadFileError) + " (" + path + ": " +
-            (cause.empty() ? std::string("not an Intel HEX or S-record file; it must begin with ':' "
-                                         "or 'S'")
-                           : cause) +
-            ")";
+    if (format == InputFormat::Elf && spec.offset) {
+        result.error = std::string(kLoadFileError) + " (" + path +
+                       ": an ELF file gives its own addresses; an offset is for a raw binary)";
         return result;
     }
-    ReaderWait wait{result.image.get(), *result.queue, onRecord, std::nullopt};
-    wait.run();
-    result.last = wait.last;
-    if (wait.failed) {
-        std::string text = wait.last ? wait.last->text : "the reader stopped without a result";
-        std::string fault = loadFault(*result.image);
-        result.error =
-            std::string(kLoadFileError) + " (" + path + ": " + (fault.empty() ? text : fault) + ")";
-        result.image.reset();
+    ConvertedFile converted = ConvertedFile::convert(path, format, spec.offset.value_or(0));
+    if (!converted.ok()) {
+        result.error = std::string(kLoadFileError) + " (" + path + ": " + converted.error() + ")";
+        return result;
     }
-    return result;
+    return readText(converted.path(), path, onRecord);
 }
 
 } // namespace torv::frontend

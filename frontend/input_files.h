@@ -3,6 +3,7 @@
 // thread, whose records arrive through a notice queue).
 #pragma once
 
+#include "frontend/input_format.h"
 #include "frontend/notice_queue.h"
 
 #include "control/torvctl.h"
@@ -56,7 +57,10 @@ struct LoadResult {
 // record's text terminated.
 using LoadRecordHandler = std::function<void(const LoadProgressRecord&)>;
 
-// PRRHexOpen and a wait until the reader has finished.
-[[nodiscard]] LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onRecord = {});
+// PRRHexOpen and a wait until the reader has finished. A raw binary or an
+// ELF file (as `spec` and the file's content say) is converted to Intel HEX
+// text first; the image then carries the original's path and time.
+[[nodiscard]] LoadResult readLoadFile(const std::string& path, const LoadRecordHandler& onRecord = {},
+                                      const InputSpec& spec = {});
 
 } // namespace torv::frontend
