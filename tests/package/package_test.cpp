@@ -1,6 +1,9 @@
 // The .deb as a user gets it: what it holds, that its programs run from an
 // unpacked root with a clean environment (no build tree), and that its man
 // pages, desktop entries and the package itself pass their checkers.
+#include "installers/package/install_list.h"
+#include "installers/package/package_setup.h"
+#include "platform/files/file_lookup.h"
 #include "platform/process/process.h"
 #include "tests/package/package_root.h"
 
@@ -70,8 +73,8 @@ TEST(PackageContents, HoldsTheLibraryTheHeaderTheDataAndTheRules)
         "/usr/lib/torv/medium/SETUP.INI",
         "/usr/lib/torv/medium/UTIL/install",
         "/usr/lib/torv/medium/UTIL/INSTALL.INI",
-        "/usr/lib/torv/medium/zarlin",
-        "/usr/lib/torv/medium/ZARLIN.INI",
+        "/usr/lib/torv/medium/UTIL/zarlin",
+        "/usr/lib/torv/medium/UTIL/ZARLIN.INI",
         "/usr/share/torv/KT7F0128HA.prm",
         "/usr/share/torv/KT7F0064SA.prm",
         "/usr/share/torv/sample_program.hex",
@@ -245,13 +248,37 @@ TEST(WindowPrograms, DrawTheirWindowFromTheirInstalledPlace)
                                 {registry});
     ASSERT_EQ(root.status, 0) << root.err;
     const char* cases[] = {"/usr/lib/torv/medium/setup", "/usr/lib/torv/medium/UTIL/install",
-                           "/usr/lib/torv/medium/zarlin"};
+                           "/usr/lib/torv/medium/UTIL/zarlin"};
     for (const char* program : cases) {
         const std::string picture =
             (env.home() / (std::filesystem::path(program).filename().string() + ".png")).string();
         const CliRun run = env.run(program, {"--screenshot", picture, "/LE"}, {registry});
         EXPECT_EQ(run.status, 0) << program << ":\n" << run.out << run.err;
         EXPECT_TRUE(readFile(picture).starts_with("\x89PNG")) << program << " drew no picture";
+    }
+}
+
+// The installed medium as the package installer reads it: its install list,
+// each tool package's setup program, zarlin and the device products'
+// description files, all inside the medium.
+TEST(InstalledMedium, HoldsWhatItsInstallListNames)
+{
+    const std::filesystem::path util = inPackage("/usr/lib/torv/medium/UTIL");
+    const install::InstallList list = install::readInstallList(util, platform::Language::english);
+    EXPECT_TRUE(list.messages.empty()) << list.messages.front();
+    ASSERT_FALSE(list.products.empty());
+    for (const install::ToolProduct& product : list.products) {
+        if (!product.folder.empty()) {
+            EXPECT_TRUE(install::findProgram(product.folder, "SETUP.EXE")) << product.folder;
+        }
+    }
+    const platform::DataPath zarlin = platform::resolveDataPath(util, list.zarlin);
+    ASSERT_TRUE(zarlin.path) << list.zarlin << ": " << zarlin.error;
+    EXPECT_EQ(install::findProgram(zarlin.path->parent_path(), zarlin.path->filename().string()),
+              util / "zarlin");
+    ASSERT_FALSE(list.deviceProducts.empty());
+    for (const install::DeviceProduct& product : list.deviceProducts) {
+        EXPECT_TRUE(std::filesystem::exists(product.descriptionFile)) << product.descriptionFile;
     }
 }
 
