@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace torv::loadfile {
@@ -89,86 +90,137 @@ RecordOutcome checksumFault(RecordScan& scan, uint32_t written, uint32_t expecte
 }
 
 #if defined(__SSE2__)
-// The usual Intel HEX record in one sweep: all its digits after the colon,
-// header, data and checksum, decoded 16 bytes at a time. Needs the text to go
-// on for the rest of the last 32 characters. False when the record is in any
-// way out of the ordinary: the careful reading below then takes it.
-bool readIntelSwift(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan,
-                    RecordOutcome& outcome)
+// Where the swift reading decodes a record's data bytes: for a data record
+// that fits, straight into the image (the written extent is kept first, so
+// that the image can be restored even when the record then proves damaged);
+// for other records, aside; null for a data record that does not fit (the
+// careful reading then reports it).
+uint8_t* swiftDestination(std::span<uint8_t> image, RecordScan& scan, uint32_t type, uint32_t address,
+                          uint32_t count, uint8_t* aside)
 {
-    // 0xFF for the bytes of a chunk that belong to the record.
-    alignas(16) static constexpr std::array<uint8_t, 32> kKeep = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const size_t remaining = text.size() - scan.cursor;
-    const char* digits = text.data() + scan.cursor + 1;
-    if (remaining < 3) {
-        return false;
+    if (type != 0) {
+        return aside;
     }
-    uint32_t bad = 0;
-    const uint32_t count = hexByte(digits, bad);
-    const size_t bytes = size_t{count} + 5; // count, offset, type, data, checksum
-    const size_t chunks = (bytes + 15) / 16;
-    if ((bad & kNotHex) != 0 || remaining < 1 + 32 * chunks) {
-        return false;
+    if (count == 0 || address >= kImageSize || count > kImageSize - address) {
+        return nullptr;
     }
-    alignas(16) std::array<uint8_t, 272> decoded;
-    __m128i sums = _mm_setzero_si128();
-    for (size_t c = 0; c < chunks; ++c) {
-        __m128i chunk;
-        uint32_t invalid = sseDecode32(digits + 32 * c, chunk);
-        const size_t inRecord = std::min<size_t>(16, bytes - 16 * c);
-        if (inRecord < 16) {
-            invalid &= (uint32_t{1} << (2 * inRecord)) - 1;
-            chunk = _mm_and_si128(
-                chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep.data() + 16 - inRecord)));
-        }
-        if (invalid != 0) {
+    return dataDestination(image, scan, address, count, aside);
+}
+
+// Decodes `count` data bytes, 16 at a time, from the digits at `digits` to
+// `out`, checking every digit and summing the bytes. Reads up to the end of
+// the last group of 32 characters.
+bool decodeSwiftData(const char* digits, uint32_t count, uint8_t* out, uint32_t& sum)
+{
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        if (!decode16(digits + 2 * i, out + i, sum)) {
             return false;
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(decoded.data() + 16 * c), chunk);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
     }
-    const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    const size_t length = 1 + 2 * bytes;
-    if ((sum & 0xFF) != 0 || !endsRecord(text, scan.cursor + length)) {
-        return false;
+    return i == count || decodeTail(digits + 2 * i, count - i, out + i, sum);
+}
+
+// The usual Intel HEX record at `cursor` (its ':') in one sweep: its header
+// from one group of digits, its data 16 bytes at a time straight into the
+// image, its checksum and every digit checked on the way. Needs the text to go
+// on for the rest of the last group of 32 characters. Gives the record's
+// length in characters, with `end` set for an end record (whose length is not
+// taken), or 0 when the record is in any way out of the ordinary: the careful
+// reading below then takes it (and reports it).
+size_t readIntelSwift(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan, size_t cursor,
+                      bool& end)
+{
+    constexpr size_t kHeaderDigits = 8; // count, offset, type
+    const size_t remaining = text.size() - cursor;
+    const char* digits = text.data() + cursor + 1;
+    uint32_t header = 0;
+    if (remaining < 1 + 16 || !sseDecode8(digits, header)) {
+        return 0;
     }
-    const uint32_t offset = uint32_t{decoded[1]} << 8 | decoded[2];
-    switch (decoded[3]) {
+    const uint32_t count = header & 0xFF;
+    const uint32_t offset = (header >> 8 & 0xFF) << 8 | (header >> 16 & 0xFF);
+    const uint32_t type = header >> 24;
+    const size_t length = 1 + kHeaderDigits + 2 * size_t{count} + 2;
+    if (remaining < 1 + kHeaderDigits + 32 * ((size_t{count} + 15) / 16) || remaining < length ||
+        !endsRecord(text, cursor + length)) {
+        return 0;
+    }
+    uint32_t bad = 0;
+    const uint32_t checksum = hexByte(digits + kHeaderDigits + 2 * size_t{count}, bad);
+    alignas(16) std::array<uint8_t, 256> aside;
+    uint8_t* data = swiftDestination(image, scan, type, scan.base + offset, count, aside.data());
+    uint32_t sum = count + (offset >> 8) + (offset & 0xFF) + type + checksum;
+    if ((bad & kNotHex) != 0 || data == nullptr ||
+        !decodeSwiftData(digits + kHeaderDigits, count, data, sum) || (sum & 0xFF) != 0) {
+        return 0;
+    }
+    switch (type) {
     case 0: // data
-        outcome = storeData(image, scan, scan.base + offset, decoded.data() + 4, count);
-        if (outcome != RecordOutcome::Next) {
-            return true;
-        }
-        break;
+        return storeData(image, scan, scan.base + offset, data, count) == RecordOutcome::Next ? length : 0;
     case 1: // end of file
-        outcome = RecordOutcome::End;
-        return true;
+        end = true;
+        return length;
     case 2: // extended segment address
     case 4: // extended linear address
         if (count < 2) {
-            return false;
+            return 0;
         }
-        scan.base = (uint32_t{decoded[4]} << 8 | decoded[5]) << (decoded[3] == 2 ? 4 : 16);
-        break;
+        scan.base = (uint32_t{aside[0]} << 8 | aside[1]) << (type == 2 ? 4 : 16);
+        return length;
     default: // start addresses and unknown types carry nothing for the image
-        break;
+        return length;
     }
-    scan.cursor += length;
-    outcome = RecordOutcome::Next;
-    return true;
+}
+
+// The characters of the line end at `at`: 1 for LF, 2 for CR LF, 0 for
+// anything else (the careful reading then passes over it).
+size_t lineEndLength(std::span<const char> text, size_t at)
+{
+    if (at < text.size() && text[at] == '\n') {
+        return 1;
+    }
+    return at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n' ? 2 : 0;
+}
+
+// Usual Intel HEX records one after another, each on its own line, up to
+// kRunRecords of them or the first that is out of the ordinary. Nothing when
+// the first one is (the careful reading takes it); Next after one or more;
+// End at an end record, the cursor on it.
+std::optional<RecordOutcome> readIntelRun(std::span<const char> text, std::span<uint8_t> image,
+                                          RecordScan& scan)
+{
+    size_t cursor = scan.cursor;
+    uint32_t line = scan.line;
+    std::optional<RecordOutcome> outcome;
+    for (uint32_t n = 0; n < kRunRecords; ++n) {
+        bool end = false;
+        const size_t length = readIntelSwift(text, image, scan, cursor, end);
+        if (length == 0) {
+            break;
+        }
+        if (end) {
+            outcome = RecordOutcome::End;
+            break;
+        }
+        outcome = RecordOutcome::Next;
+        cursor += length;
+        const size_t lineEnd = lineEndLength(text, cursor);
+        if (lineEnd == 0) {
+            break;
+        }
+        cursor += lineEnd;
+        ++line;
+    }
+    scan.cursor = cursor;
+    scan.line = line;
+    return outcome;
 }
 #endif
 
 // ":" count(2) offset(4) type(2) data(2 x count) checksum(2)
 RecordOutcome readIntelRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {
-#if defined(__SSE2__)
-    RecordOutcome swift = RecordOutcome::Next;
-    if (readIntelSwift(text, image, scan, swift)) {
-        return swift;
-    }
-#endif
     constexpr size_t kHeaderChars = 1 + 2 + 4 + 2;
     constexpr size_t kChecksumChars = 2;
     const size_t remaining = text.size() - scan.cursor;
@@ -349,6 +401,11 @@ RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image, R
     }
     switch (text[scan.cursor]) {
     case ':':
+#if defined(__SSE2__)
+        if (const std::optional<RecordOutcome> run = readIntelRun(text, image, scan)) {
+            return *run;
+        }
+#endif
         return readIntelRecord(text, image, scan);
     case 'S':
         return readSRecord(text, image, scan);

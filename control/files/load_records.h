@@ -23,8 +23,13 @@ inline constexpr uint32_t kImageSize = PRR_IMAGE_SIZE;
 inline constexpr uint32_t kImagePadding = 0x100;
 inline constexpr uint32_t kImageBufferSize = kImageSize + kImagePadding;
 
+// Usual Intel HEX records (one per line, nothing out of the ordinary) are read
+// in runs of up to this many per call: a run takes well under a millisecond,
+// so that the reader still sees a close request between two calls at once.
+inline constexpr uint32_t kRunRecords = 64;
+
 enum class RecordOutcome {
-    Next,    // a record was read; the cursor stands after it
+    Next,    // a record (or a run) was read; the cursor stands after it
     End,     // an end record (Intel type 1, S7, S8 or S9) was read
     Damaged, // no record can be read here: the file is not a good load file
 };
@@ -47,7 +52,8 @@ struct RecordScan {
     std::string failText;
 };
 
-// Skips line ends and blanks, then reads one record at scan.cursor. Data goes
+// Skips line ends and blanks, then reads one record at scan.cursor (or a run of
+// usual Intel HEX records, see kRunRecords). Data goes
 // to `image` (at least kImageSize bytes; nothing at or past kImageSize is
 // written). A damaged data record may have written its bytes (the image is
 // then of no use, but writtenLow..writtenHigh covers them).

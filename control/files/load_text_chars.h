@@ -87,6 +87,15 @@ inline __m128i sseNibbles(__m128i chars, uint32_t& invalid)
                         _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
 }
 
+// The nibbles of 16 characters joined in pairs: each 16-bit lane holds the
+// high nibble in its low byte and the low nibble in its high byte, and
+// becomes the byte value.
+inline __m128i sseJoinPairs(__m128i nibbles)
+{
+    return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(nibbles, 4), _mm_set1_epi16(0xF0)),
+                        _mm_srli_epi16(nibbles, 8));
+}
+
 // 16 bytes from 32 characters; a bit in the result for each character that is
 // no hex digit.
 inline uint32_t sseDecode32(const char* digits, __m128i& bytes)
@@ -96,14 +105,25 @@ inline uint32_t sseDecode32(const char* digits, __m128i& bytes)
     const __m128i first = sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), firstInvalid);
     const __m128i second =
         sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)), secondInvalid);
-    // Each 16-bit lane holds the high nibble in its low byte and the low
-    // nibble in its high byte.
-    const auto join = [](__m128i lanes) {
-        return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(lanes, 4), _mm_set1_epi16(0xF0)),
-                            _mm_srli_epi16(lanes, 8));
-    };
-    bytes = _mm_packus_epi16(join(first), join(second));
+    bytes = _mm_packus_epi16(sseJoinPairs(first), sseJoinPairs(second));
     return firstInvalid | secondInvalid << 16;
+}
+
+// The four bytes written as the first 8 of the 16 characters at `digits`, the
+// first in the low byte; false when one of the 8 is no hex digit.
+inline bool sseDecode8(const char* digits, uint32_t& bytes)
+{
+    uint32_t invalid = 0;
+    const __m128i nibbles = sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), invalid);
+    bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sseJoinPairs(nibbles), nibbles)));
+    return (invalid & 0xFF) == 0;
+}
+
+// The sum of the 16 bytes.
+inline uint32_t sseByteSum(__m128i bytes)
+{
+    const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
 }
 
 // Decodes 16 bytes from 32 hex digits: checks every digit, stores the bytes
@@ -116,8 +136,29 @@ inline bool decode16(const char* digits, uint8_t* out, uint32_t& sum)
         return false;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
-    sum += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    sum += sseByteSum(bytes);
+    return true;
+}
+
+// Decodes the last `count` (1 to 15) bytes of a record from the 32
+// characters at `digits` (only the first 2 x count need be hex digits): checks
+// those digits, writes exactly `count` bytes and adds them to the sum. False
+// when one of them is no hex digit.
+inline bool decodeTail(const char* digits, uint32_t count, uint8_t* out, uint32_t& sum)
+{
+    __m128i bytes;
+    const uint32_t inRecord = (uint32_t{1} << (2 * count)) - 1;
+    if ((sseDecode32(digits, bytes) & inRecord) != 0) {
+        return false;
+    }
+    alignas(16) std::array<uint8_t, 16> decoded;
+    _mm_store_si128(reinterpret_cast<__m128i*>(decoded.data()), bytes);
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = decoded[i];
+        added += decoded[i];
+    }
+    sum += added;
     return true;
 }
 #endif

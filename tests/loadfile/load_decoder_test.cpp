@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -155,6 +156,100 @@ TEST(LoadDecoder, ChecksumHoldsForEveryRangeLength)
             decoder.restoreImage();
         }
     }
+    EXPECT_TRUE(reused.allBlank());
+}
+
+// A file of many usual records, read in runs: a fault anywhere, at the first
+// record of a run, the last, or the one after, is found on its own line, with
+// either line end.
+TEST(LoadDecoder, FaultAnywhereInALongFileNamesItsLine)
+{
+    struct Fault {
+        const char* name;
+        size_t at;
+        const char* text;
+        const char* reason;
+    };
+    // Offsets in a 16-byte data record ":10" offset(4) type(2) data(32) checksum(2).
+    const std::vector<Fault> faults = {
+        {"checksum", 41, "00", "record checksum is 0x00"},
+        {"data digit", 20, "Q", "'Q' in the data is not a hex digit"},
+        {"count", 1, "11", "the byte count 0x11 needs"},
+        {"type", 7, "07", "record checksum"},
+    };
+    constexpr size_t kRun = kRunRecords;
+    constexpr size_t kRecords = 3 * kRun + 5;
+    ReusedImage reused;
+    LoadDecoder decoder;
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        for (const Fault& fault : faults) {
+            for (const size_t bad :
+                 {size_t{0}, size_t{1}, kRun - 1, kRun, kRun + 1, 2 * kRun + 3, kRecords - 1}) {
+                SCOPED_TRACE(testing::Message() << fault.name << " in record " << bad << " line end "
+                                                << (lineEnd[0] == '\r' ? "CR LF" : "LF"));
+                std::string text = intelLinear(0x0001) + lineEnd;
+                for (size_t r = 0; r < kRecords; ++r) {
+                    std::string record = intelData(static_cast<uint16_t>(16 * r), patternBytes(16, 5));
+                    if (r == bad) {
+                        record.replace(fault.at, std::strlen(fault.text), fault.text);
+                    }
+                    text += record + lineEnd;
+                }
+                text += std::string(intelEnd()) + lineEnd;
+                DecodedRange range;
+                EXPECT_FALSE(decodeLoadText(decoder, textOf(text), reused.image(), range));
+                EXPECT_EQ(decoder.failLine(), bad + 2);
+                EXPECT_NE(decoder.failText().find(fault.reason), std::string::npos) << decoder.failText();
+                decoder.restoreImage();
+            }
+        }
+    }
+    EXPECT_TRUE(reused.allBlank());
+}
+
+// Records of every length, address records among them, with every kind of
+// line end and blanks between them: each byte lands where its record says.
+TEST(LoadDecoder, RecordsOfEveryLengthAndLineEndGiveTheImage)
+{
+    ReusedImage reused;
+    LoadDecoder decoder;
+    std::vector<uint8_t> expected(kImageBufferSize, 0xFF);
+    std::mt19937 random(11);
+    const std::vector<const char*> lineEnds = {"\n", "\r\n", "\r", "\n\n", " \n", "\t\r\n"};
+    std::string text;
+    uint32_t address = 0x30000;
+    uint32_t upper = 0xFFFF;
+    uint32_t lines = 0;
+    uint32_t last = 0;
+    for (int r = 0; r < 400; ++r) {
+        const auto count = static_cast<size_t>(
+            r % 7 == 0 ? 1 + random() % 255 : std::vector<size_t>{15, 16, 17, 31, 32, 33}[random() % 6]);
+        if (upper != address >> 16 || (address & 0xFFFF) + count > 0x10000) {
+            address = (address + 0xFFFF) & ~0xFFFFu;
+            upper = address >> 16;
+            text += intelLinear(static_cast<uint16_t>(upper)) + "\n";
+            ++lines;
+        }
+        std::vector<uint8_t> bytes(count);
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(random());
+        }
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + address);
+        text += intelData(static_cast<uint16_t>(address), bytes);
+        const char* lineEnd = lineEnds[random() % lineEnds.size()];
+        text += r % 50 == 0 ? std::string(":0400000512345678E3") + lineEnd : std::string(lineEnd);
+        last = address + static_cast<uint32_t>(count) - 1;
+        address += static_cast<uint32_t>(count) + (r % 9 == 0 ? 5 : 0); // now and then a gap
+        ++lines;
+    }
+    text += intelEnd();
+    DecodedRange range;
+    ASSERT_TRUE(decodeLoadText(decoder, textOf(text), reused.image(), range)) << decoder.failText();
+    EXPECT_EQ(range.rangeStart, 0x30000u);
+    EXPECT_EQ(range.rangeEnd, last);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reused.image().begin()));
+    EXPECT_GT(lines, 400u);
+    decoder.restoreImage();
     EXPECT_TRUE(reused.allBlank());
 }
 
