@@ -19,6 +19,14 @@ RecordOutcome damaged(RecordScan& scan, const std::string& reason)
     return RecordOutcome::Damaged;
 }
 
+// Widens the range by `count` (at least one) data bytes at `address`.
+void noteData(RecordScan& scan, uint32_t address, uint32_t count)
+{
+    scan.lowest = std::min(scan.lowest, address);
+    scan.highest = std::max(scan.highest, address + count - 1);
+    scan.hasData = true;
+}
+
 // Copies `count` bytes to the image at `address` (unless they were decoded
 // there already) and widens the range. A record without data bytes changes
 // nothing; one that starts or ends past the image is damaged.
@@ -32,9 +40,7 @@ RecordOutcome storeData(std::span<uint8_t> image, RecordScan& scan, uint32_t add
         return damaged(scan, formatText("data at 0x%06X-0x%06llX lies outside the 2 MiB image", address,
                                         static_cast<unsigned long long>(address) + count - 1));
     }
-    scan.lowest = std::min(scan.lowest, address);
-    scan.highest = std::max(scan.highest, address + count - 1);
-    scan.hasData = true;
+    noteData(scan, address, count);
     scan.writtenLow = std::min(scan.writtenLow, address);
     scan.writtenHigh = std::max(scan.writtenHigh, address + count - 1);
     if (bytes != image.data() + address) {
@@ -156,8 +162,9 @@ size_t readIntelSwift(std::span<const char> text, std::span<uint8_t> image, Reco
         return 0;
     }
     switch (type) {
-    case 0: // data
-        return storeData(image, scan, scan.base + offset, data, count) == RecordOutcome::Next ? length : 0;
+    case 0: // data, decoded in place: swiftDestination() found that it fits
+        noteData(scan, scan.base + offset, count);
+        return length;
     case 1: // end of file
         end = true;
         return length;
