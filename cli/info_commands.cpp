@@ -6,11 +6,15 @@
 #include "frontend/image_checks.h"
 #include "frontend/setup_defaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -197,29 +201,83 @@ int showPrmInfo(const std::string& path, Output& output)
     return kExitOk;
 }
 
-bool dumpImage(const LoadImage& image, const std::string& dumpPath, std::string& error)
+namespace {
+
+// Writes all `size` bytes; false on an error, with errno set.
+bool writeAll(int fd, const uint8_t* bytes, uint64_t size)
 {
-    std::ofstream file(dumpPath, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot write " + dumpPath + ": " + std::strerror(errno);
-        return false;
-    }
-    uint64_t start = image.imageStart;
-    uint64_t end = start + image.imageLength; // one past the last byte
-    uint64_t inside = std::min<uint64_t>(end, PRR_IMAGE_SIZE);
-    if (image.imageData != nullptr && start < inside) {
-        file.write(reinterpret_cast<const char*>(image.imageData + start),
-                   static_cast<std::streamsize>(inside - start));
-    }
-    uint64_t fill = end - std::max(start, inside);
-    std::vector<char> blank(static_cast<size_t>(fill), static_cast<char>(0xFF));
-    file.write(blank.data(), static_cast<std::streamsize>(blank.size()));
-    file.close();
-    if (!file) {
-        error = "cannot write " + dumpPath + ": " + std::strerror(errno);
-        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, static_cast<size_t>(std::min<uint64_t>(size, 1u << 30)));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            errno = written == 0 ? EIO : errno;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<uint64_t>(written);
     }
     return true;
+}
+
+// The image window, then 0xFF for the part past the 2 MiB image.
+bool writeWindow(int fd, const LoadImage& image)
+{
+    const uint64_t start = image.imageStart;
+    const uint64_t end = start + image.imageLength; // one past the last byte
+    const uint64_t inside = std::min<uint64_t>(end, PRR_IMAGE_SIZE);
+    if (image.imageData != nullptr && start < inside &&
+        !writeAll(fd, image.imageData + start, inside - start)) {
+        return false;
+    }
+    std::array<uint8_t, 4096> blank;
+    blank.fill(0xFF);
+    for (uint64_t fill = end - std::max(start, inside); fill > 0;) {
+        const uint64_t part = std::min<uint64_t>(fill, blank.size());
+        if (!writeAll(fd, blank.data(), part)) {
+            return false;
+        }
+        fill -= part;
+    }
+    return true;
+}
+
+// Cuts a regular file that was longer than what has just been written to
+// that length; false on an error, with errno set.
+bool cutToWritten(int fd)
+{
+    struct stat info = {};
+    const off_t length = ::lseek(fd, 0, SEEK_CUR);
+    if (length < 0 || ::fstat(fd, &info) != 0) {
+        return false;
+    }
+    return !S_ISREG(info.st_mode) || info.st_size <= length || ::ftruncate(fd, length) == 0;
+}
+
+} // namespace
+
+// The file is written over in place and then cut to the dump's length,
+// rather than emptied first: a dump made again over one of the same size
+// keeps its cached pages instead of dropping them and allocating new ones,
+// several times faster; the bytes in the end are the same.
+bool dumpImage(const LoadImage& image, const std::string& dumpPath, std::string& error)
+{
+    const int fd = ::open(dumpPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot write " + dumpPath + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = writeWindow(fd, image) && cutToWritten(fd);
+    int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        error = "cannot write " + dumpPath + ": " + std::strerror(failure);
+    }
+    return ok;
 }
 
 namespace {

@@ -59,6 +59,26 @@ TEST_F(DumpFixture, BytesPastTheImageAreBlank)
     EXPECT_TRUE(std::all_of(bytes.begin() + 16, bytes.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
+// The dump is written over whatever the path held: the file ends up holding
+// the dump's bytes alone, whether it was missing, shorter, as long or longer.
+TEST_F(DumpFixture, WhatThePathHeldBeforeIsReplaced)
+{
+    image->imageStart = 0x1000;
+    image->imageLength = 0x300;
+    const std::vector<uint8_t> expected(data.begin() + 0x1000, data.begin() + 0x1300);
+    for (const size_t before : {size_t{0}, size_t{0x10}, size_t{0x300}, size_t{0x2000}}) {
+        SCOPED_TRACE(testing::Message() << "held " << before << " bytes");
+        std::filesystem::remove(path);
+        if (before > 0) {
+            std::ofstream(path, std::ios::binary)
+                .write(std::string(before, 'x').data(), static_cast<std::streamsize>(before));
+        }
+        std::string error;
+        ASSERT_TRUE(dumpImage(*image, path, error)) << error;
+        EXPECT_EQ(readBytes(path), expected);
+    }
+}
+
 TEST_F(DumpFixture, UnwritableTargetIsAnError)
 {
     image->imageLength = 0x100;
