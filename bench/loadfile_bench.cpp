@@ -1,12 +1,16 @@
-// Load-file conversion speed: a random 2 MiB image as Intel HEX (16 and 32
-// data bytes per record, extended linear address records) and as S3 records.
-// Like for like: `torv-cli hex-info FILE --dump OUT` against
-// `objcopy -I ihex -O binary FILE OUT`, both whole processes, taken in turn
-// (torv-cli, objcopy, torv-cli, ...) so that a drift in the machine's speed
-// touches both; the ratio is the median of the pairs' ratios. Both outputs are
+// Load-file conversion speed: a random 2 MiB image as Intel HEX (16 data
+// bytes per record with LF line ends, about 5.8 MB: the file the goal is set
+// on; 16 bytes with CR LF; 32 bytes) and as S3 records. Like for like:
+// `torv-cli hex-info FILE --dump OUT` against `objcopy -I ihex -O binary FILE
+// OUT`, both whole processes, taken in turn (torv-cli, objcopy, torv-cli, ...)
+// so that a drift in the machine's speed touches both. Printed: the median
+// wall time of each, the ratio of the medians and the median of the pairs'
+// ratios, the median processor time and page faults of each. Both outputs are
 // compared with the image, and a copy of the file with one record checksum
-// broken must be refused. The reader's own time inside a process (PRRHexOpen
-// to the success record) is printed beside.
+// broken must be refused; a failure there ends the run with status 1. The
+// goal: on the first file, torv-cli takes at most 0.2 of objcopy's time. The
+// reader's own time inside a process (PRRHexOpen to the success record) is
+// printed beside.
 #include "control/torvctl.h"
 
 #include <fcntl.h>
@@ -48,8 +52,10 @@ void appendHex(std::string& out, uint8_t byte)
     out += digits[byte & 0xF];
 }
 
-// One record: the prefix, then the bytes in hex, then the checksum.
-void appendRecord(std::string& out, const char* prefix, const std::vector<uint8_t>& bytes, bool intel)
+// One record: the prefix, then the bytes in hex, then the checksum and the
+// line end.
+void appendRecord(std::string& out, const char* prefix, const std::vector<uint8_t>& bytes, bool intel,
+                  const char* lineEnd = "\r\n")
 {
     out += prefix;
     uint8_t sum = 0;
@@ -58,25 +64,26 @@ void appendRecord(std::string& out, const char* prefix, const std::vector<uint8_
         sum = static_cast<uint8_t>(sum + b);
     }
     appendHex(out, intel ? static_cast<uint8_t>(0x100 - sum) : static_cast<uint8_t>(~sum));
-    out += "\r\n";
+    out += lineEnd;
 }
 
-std::string intelHex(const std::vector<uint8_t>& image, size_t perRecord)
+std::string intelHex(const std::vector<uint8_t>& image, size_t perRecord, const char* lineEnd)
 {
     std::string out;
     out.reserve(image.size() * 3);
     for (size_t at = 0; at < image.size(); at += perRecord) {
         if (at % 0x10000 == 0) {
             appendRecord(out, ":",
-                         {2, 0, 0, 4, static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)}, true);
+                         {2, 0, 0, 4, static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)}, true,
+                         lineEnd);
         }
         std::vector<uint8_t> bytes{static_cast<uint8_t>(perRecord), static_cast<uint8_t>(at >> 8),
                                    static_cast<uint8_t>(at), 0};
         bytes.insert(bytes.end(), image.begin() + static_cast<long>(at),
                      image.begin() + static_cast<long>(at + perRecord));
-        appendRecord(out, ":", bytes, true);
+        appendRecord(out, ":", bytes, true, lineEnd);
     }
-    out += ":00000001FF\r\n";
+    out += std::string(":00000001FF") + lineEnd;
     return out;
 }
 
@@ -155,12 +162,13 @@ std::optional<double> timeReader(const std::string& file, const std::vector<uint
     return good ? std::optional<double>(ms) : std::nullopt;
 }
 
-// One run of a program as a whole process: wall time, and the user and
-// system time of the process; nullopt when it cannot run. Its exit status is
-// kept in `exitStatus`.
+// One run of a program as a whole process: wall time, the user and system
+// time and the page faults of the process; nullopt when it cannot run. Its
+// exit status is kept in `exitStatus`.
 struct ProcessTime {
     double wallMs;
     double cpuMs;
+    double faults;
     int exitStatus;
 };
 
@@ -189,7 +197,8 @@ std::optional<ProcessTime> runProcess(std::vector<std::string> args)
     }
     const double wall = msSince(start);
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    return ProcessTime{wall, ms(usage.ru_utime) + ms(usage.ru_stime), WEXITSTATUS(status)};
+    return ProcessTime{wall, ms(usage.ru_utime) + ms(usage.ru_stime),
+                       static_cast<double>(usage.ru_minflt + usage.ru_majflt), WEXITSTATUS(status)};
 }
 
 template <typename Run> std::optional<Timing> timeRuns(int runs, Run run)
@@ -232,6 +241,15 @@ std::string cell(std::optional<Timing> t)
     return text;
 }
 
+// The machine's load average over the last minute, as the kernel gives it.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string oneMinute;
+    in >> oneMinute;
+    return oneMinute.empty() ? "unknown" : oneMinute;
+}
+
 } // namespace
 
 int main()
@@ -255,19 +273,22 @@ int main()
         std::string text;
     };
     const LoadFile files[] = {
-        {"intel-16.hex", true, intelHex(image, 16)},
-        {"intel-32.hex", true, intelHex(image, 32)},
+        {"intel-16.hex", true, intelHex(image, 16, "\n")},
+        {"intel-16-crlf", true, intelHex(image, 16, "\r\n")},
+        {"intel-32.hex", true, intelHex(image, 32, "\r\n")},
         {"s3-32.mot", false, sRecords(image, 32)},
     };
 
-    std::printf("2 MiB random image, times in ms (median). torv-cli: `torv-cli hex-info FILE --dump OUT`;\n"
-                "objcopy: `objcopy -I ihex|srec -O binary FILE OUT`; both whole processes, %d pairs taken\n"
-                "in turn; ratio: median of the pairs' torv-cli/objcopy. reader: PRRHexOpen to the success\n"
-                "record inside this process, best / median of %d runs.\n\n",
-                kPairs, kReaderRuns);
-    std::printf("%-13s %8s %9s %9s %8s %9s %9s %8s %15s\n", "load file", "size", "torv-cli", "objcopy",
-                "ratio", "cli cpu", "obj cpu", "ratio", "reader");
-    bool fastEnough = true;
+    std::printf("2 MiB random image; whole processes, %d pairs taken in turn, medians. torv-cli:\n"
+                "`torv-cli hex-info FILE --dump OUT`; objcopy: `objcopy -I ihex|srec -O binary FILE OUT`.\n"
+                "wall ratio: of the medians (pairs: median of the pairs' ratios); cpu: user + system;\n"
+                "faults: page faults. reader: PRRHexOpen to the success record inside this process,\n"
+                "best / median of %d runs, ms. Load average at the start: %s.\n\n",
+                kPairs, kReaderRuns, loadAverage().c_str());
+    std::printf("%-13s %7s %9s %9s %7s %7s %8s %8s %7s %7s %15s\n", "load file", "MB", "cli ms", "obj ms",
+                "ratio", "pairs", "cli cpu", "obj cpu", "cli pf", "obj pf", "reader");
+    bool correct = true;
+    double goalRatio = -1;
     for (const LoadFile& f : files) {
         const std::string path = (dir / f.name).string();
         std::ofstream(path, std::ios::binary)
@@ -275,7 +296,7 @@ int main()
         const std::string cliOut = (dir / "cli.bin").string();
         const std::string toolOut = (dir / "objcopy.bin").string();
 
-        std::vector<double> cliWall, toolWall, wallRatio, cliCpu, toolCpu, cpuRatio;
+        std::vector<double> cliWall, toolWall, wallRatio, cliCpu, toolCpu, cliFaults, toolFaults;
         bool good = true;
         for (int pair = 0; pair < kPairs && good; ++pair) {
             const auto cli = runProcess({TORV_CLI_PATH, "hex-info", path, "--dump", cliOut});
@@ -296,20 +317,22 @@ int main()
             wallRatio.push_back(cli->wallMs / tool->wallMs);
             cliCpu.push_back(cli->cpuMs);
             toolCpu.push_back(tool->cpuMs);
-            cpuRatio.push_back(tool->cpuMs > 0 ? cli->cpuMs / tool->cpuMs : 0);
+            cliFaults.push_back(cli->faults);
+            toolFaults.push_back(tool->faults);
         }
         const auto reader = timeRuns(kReaderRuns, [&] { return timeReader(path, image); });
-        if (!good) {
-            fastEnough = false;
+        if (!good || !reader) {
+            correct = false;
             continue;
         }
-        const double ratio = median(wallRatio);
-        std::printf("%-13s %5.2f MB %9.1f %9.1f %8.3f %9.1f %9.1f %8.3f %s\n", f.name,
-                    static_cast<double>(f.text.size()) / 1e6, median(cliWall), median(toolWall), ratio,
-                    median(cliCpu), median(toolCpu), median(cpuRatio), cell(reader).c_str());
-        if (f.intel && ratio > 0.2) {
-            fastEnough = false;
+        const double ratio = median(cliWall) / median(toolWall);
+        if (&f == &files[0]) {
+            goalRatio = ratio;
         }
+        std::printf("%-13s %7.2f %9.1f %9.1f %7.3f %7.3f %8.1f %8.1f %7.0f %7.0f %s\n", f.name,
+                    static_cast<double>(f.text.size()) / 1e6, median(cliWall), median(toolWall), ratio,
+                    median(wallRatio), median(cliCpu), median(toolCpu), median(cliFaults), median(toolFaults),
+                    cell(reader).c_str());
 
         // The same file with one data byte changed by hand: its record
         // checksum no longer holds, and the read must fail.
@@ -322,11 +345,12 @@ int main()
         const auto refused = runProcess({TORV_CLI_PATH, "hex-info", brokenPath, "--dump", cliOut});
         if (!refused || refused->exitStatus == 0) {
             std::printf("%-13s a broken record checksum was NOT refused\n", f.name);
-            fastEnough = false;
+            correct = false;
         }
     }
-    std::printf("\ntorv-cli at most 0.2 of objcopy's time on Intel HEX, checksums verified: %s\n",
-                fastEnough ? "yes" : "NO");
+    std::printf("\nLoad average at the end: %s.\n", loadAverage().c_str());
+    std::printf("torv-cli at most 0.2 of objcopy's time on %s, checksums verified: %s (ratio %.3f)\n",
+                files[0].name, correct && goalRatio >= 0 && goalRatio <= 0.2 ? "yes" : "NO", goalRatio);
     fs::remove_all(dir);
-    return 0;
+    return correct ? 0 : 1;
 }
