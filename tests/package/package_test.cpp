@@ -222,6 +222,40 @@ TEST(Programs, TorvCliReadsTheInstalledSamples)
     EXPECT_EQ(missing.status, 2);
 }
 
+// The installed torv-cli programs the installed simulator's device with the
+// installed sample, over a pseudo-terminal, as the demo does.
+TEST(Programs, TorvCliProgramsTheInstalledSimulator)
+{
+    const CleanEnvironment env;
+    const std::string home = env.home().string();
+    const std::string prm = inPackage("/usr/share/torv/KT7F0128HA.prm").string();
+    const std::filesystem::path log = env.home() / "sim.log";
+    std::filesystem::create_directories(env.home() / "ports");
+    platform::ChildProcess sim = platform::ChildProcess::start(
+        {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home, "/bin/sh", "-c",
+         "exec \"$0\" --prm \"$1\" --port-dir \"$2\" --com 1 --quiet > \"$3\" 2>&1",
+         inPackage("/usr/bin/torv-sim").string(), prm, home + "/ports", log.string()});
+    ASSERT_TRUE(sim.started()) << sim.error();
+    bool ready = false;
+    for (int i = 0; i < 2000 && !ready; ++i) {
+        ready = readFile(log).starts_with("torv-sim: COM1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ready) {
+        ::kill(sim.pid(), SIGKILL);
+        static_cast<void>(sim.wait());
+        FAIL() << "torv-sim never got ready:\n" << readFile(log);
+    }
+    const CliRun run = env.run("/usr/bin/torv-cli",
+                               {"--prm", prm, "--port", "1", "--options", "blank,verify,checksum", "epv",
+                                inPackage("/usr/share/torv/sample_program.hex").string()},
+                               {"TORV_PORT_DIR=" + home + "/ports"});
+    ::kill(sim.pid(), SIGTERM);
+    EXPECT_EQ(sim.wait(), 0) << readFile(log);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(cli_test::lineStartingWith(splitLines(run.out), "Result: OK"), "") << run.out;
+}
+
 TEST(Programs, ZevregKeepsAValueInItsDatabase)
 {
     const CleanEnvironment env;
