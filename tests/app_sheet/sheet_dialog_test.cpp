@@ -141,6 +141,25 @@ void retype(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// The application's font at a point size for one test (0: unchanged).
+class FontScope {
+public:
+    explicit FontScope(int pointSize) : before_(QApplication::font())
+    {
+        QFont font = before_;
+        if (pointSize > 0) {
+            font.setPointSize(pointSize);
+        }
+        QApplication::setFont(font);
+    }
+    ~FontScope() { QApplication::setFont(before_); }
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+private:
+    QFont before_;
+};
+
 // The dialog that a modal run shows, once its loop runs.
 SetupSheetDialog* shownSheet()
 {
@@ -208,6 +227,55 @@ private slots:
         QCOMPARE(rig.box("disableChipEraseBox")->text(), QString::fromUtf8("チップ消去禁止"));
         // The values stay as the core holds them.
         QCOMPARE(rig.list("speedList")->currentText(), QString("115200"));
+    }
+
+    // Every text fits its control: with a large font, in Japanese, and
+    // after a page read fills in longer texts than the dialog opened with.
+    void everyTextFitsItsControl_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<bool>("japanese");
+        QTest::newRow("English") << 0 << false;
+        QTest::newRow("English, large font") << 20 << false;
+        QTest::newRow("Japanese, large font") << 20 << true;
+    }
+    void everyTextFitsItsControl()
+    {
+        QFETCH(int, pointSize);
+        QFETCH(bool, japanese);
+        const FontScope fontScope(pointSize);
+        QTranslator texts; // leaves the application when destroyed
+        if (japanese) {
+            QVERIFY(texts.load(QLocale(QLocale::Japanese, QLocale::Japan), "torv_sheet", "_", ":/i18n"));
+            QCoreApplication::installTranslator(&texts);
+        }
+        SheetRig rig;
+        rig.sheet->standard.ports.back() += " with a rather long product name";
+        rig.sheet->standard.visibleReset = 1;
+        rig.sheet->advance.visibleReset = 1;
+        SetupSheetDialog& dialog = rig.open();
+        dialog.show();
+        rig.readPrm(rig.files.dir.write("a-parameter-file-with-a-long-name.prm", torv::test::prmText({})));
+        for (int page : {kStandardPage, kAdvancePage}) {
+            dialog.showPage(page);
+            QApplication::processEvents();
+            for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+                bool showsText = qobject_cast<QLabel*>(widget) != nullptr ||
+                                 qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                                 qobject_cast<QComboBox*>(widget) != nullptr;
+                if (!showsText || !widget->isVisible()) {
+                    continue;
+                }
+                const QSize needed = widget->sizeHint();
+                QVERIFY2(widget->width() >= needed.width() && widget->height() >= needed.height(),
+                         qPrintable(QString("%1 \"%2\" is %3x%4, needs %5x%6")
+                                        .arg(widget->metaObject()->className(), widget->objectName())
+                                        .arg(widget->width())
+                                        .arg(widget->height())
+                                        .arg(needed.width())
+                                        .arg(needed.height())));
+            }
+        }
     }
 
     void withoutAPrmThePatternShowsAnEmptyFieldAndNoBlocks()
