@@ -649,7 +649,7 @@ private slots:
                         "[Parameter File]\nName=" + files.good +
                             "\nIndex=0\n[COMM Device]\nPort=11\nSpeed=3\n[Operation Mode]\nSupValue=1\n");
         RecordingWindow window;
-        window.sheetScript = [&files, accept](SetupSheet& sheet, int startPage) {
+        window.sheetScript = [accept](SetupSheet& sheet, int startPage) {
             sheet.standard.ports = kPorts;
             std::unique_ptr<SetupSheetDialog> dialog =
                 torv::ui::makeSetupSheetDialog(nullptr, sheet, startPage);
@@ -662,7 +662,6 @@ private slots:
             dialog->advancePage()->findChild<QCheckBox*>("checksumAfterProgramBox")->click();
             auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
             buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-            (void)files;
             return dialog->result() == QDialog::Accepted;
         };
         window.files.emplace_back(files.tunedPrm);
