@@ -7,6 +7,7 @@
 #include "platform/process/process.h"
 #include "tests/package/package_root.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -131,6 +132,34 @@ TEST(ManPages, FormatWithoutWarnings)
         EXPECT_EQ(run.status, 0) << page;
         EXPECT_EQ(run.err, "") << page;
     }
+}
+
+// cmake --install into another prefix puts the same files there as the
+// package holds under /usr, with the desktop entries naming that prefix, and
+// the programs run from there.
+TEST(CmakeInstall, PutsThePackagesFilesUnderAnyPrefix)
+{
+    const test::TempDir prefix;
+    const CliRun install =
+        runTool({"/usr/bin/cmake", "--install", TORV_BINARY_DIR, "--prefix", prefix.path().string()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    std::vector<std::string> installed;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix.path())) {
+        if (!entry.is_directory()) {
+            installed.push_back("/usr/" + entry.path().lexically_relative(prefix.path()).string());
+        }
+    }
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(installed, installedFiles("/usr"));
+    const std::string zarlinEntry = readFile(prefix.path() / "share/applications/torv-zarlin.desktop");
+    EXPECT_TRUE(containsLine(splitLines(zarlinEntry),
+                             "Exec=\"" + (prefix.path() / "lib/torv/medium/UTIL/zarlin").string() + "\""))
+        << zarlinEntry;
+    const CliRun run =
+        runTool({"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", (prefix.path() / "bin/torv-cli").string(),
+                 "prm-info", (prefix.path() / "share/torv/KT7F0064SA.prm").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(containsLine(splitLines(run.out), "fnameText: KT7F0064SA")) << run.out;
 }
 
 TEST(Library, HasItsSonameAndItsLinks)
