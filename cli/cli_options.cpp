@@ -134,8 +134,9 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
         ->type_name("RATE")
         ->check(CLI::Range(frontend::kMultiplyLimits.min, frontend::kMultiplyLimits.max));
     app.add_option("--range", options.range,
-                   "operation range; S and E are block numbers as\nprm-info lists them")
-        ->type_name("chip|block:S-E|area");
+                   "operation range; S and E are block numbers as\nprm-info lists them; file: the blocks "
+                   "that\nLOADFILE's data covers")
+        ->type_name("chip|block:S-E|area|file");
     app.add_option("--options", options.commandOptions,
                    "command options: blank (blank check before\nerase), verify, security, checksum "
                    "(after\nprogram), or none")
@@ -197,6 +198,22 @@ void addCommands(CLI::App& app, CliOptions& options, std::vector<std::pair<CLI::
     }
 }
 
+// --range file needs the load file; blank and erase take one only for it.
+bool checkFileRange(const CliOptions& options, std::ostream& err)
+{
+    const CommandInfo& info = commandInfo(options.command);
+    if (rangeFromFile(options) && info.usesRange && options.fileArgument.empty()) {
+        err << "torv-cli: --range file takes the blocks of a load file: " << info.name << " LOADFILE\n";
+        return false;
+    }
+    bool noImage = options.command == Command::Blank || options.command == Command::Erase;
+    if (noImage && !options.fileArgument.empty() && !rangeFromFile(options)) {
+        err << "torv-cli: " << info.name << " takes a load file only with --range file (its blocks)\n";
+        return false;
+    }
+    return true;
+}
+
 // Checks what CLI11 cannot: the options a device command needs.
 bool checkDeviceCommand(const CliOptions& options, std::ostream& err)
 {
@@ -218,11 +235,11 @@ bool checkDeviceCommand(const CliOptions& options, std::ostream& err)
         err << "torv-cli: " << error << "\n";
         return false;
     }
-    if (options.range && !parseRange(*options.range, error)) {
+    if (options.range && !rangeFromFile(options) && !parseRange(*options.range, error)) {
         err << "torv-cli: " << error << "\n";
         return false;
     }
-    return true;
+    return checkFileRange(options, err);
 }
 
 // --offset places a raw binary; a file of another format gives its own addresses.
@@ -306,6 +323,11 @@ std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& er
     return parseBitList(text, kNames, "--security", error);
 }
 
+bool rangeFromFile(const CliOptions& options)
+{
+    return options.range == kRangeFile;
+}
+
 std::optional<RangeArgument> parseRange(std::string_view text, std::string& error)
 {
     auto fail = [&](std::string why) -> std::optional<RangeArgument> {
@@ -321,7 +343,7 @@ std::optional<RangeArgument> parseRange(std::string_view text, std::string& erro
     } else if (kindText == "area") {
         range.kind = kRangeArea;
     } else {
-        return fail("expected chip, block, block:S-E, area or area:S-E");
+        return fail("expected chip, block, block:S-E, area, area:S-E or file");
     }
     if (kindText.size() == text.size()) {
         return range;

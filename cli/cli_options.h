@@ -54,6 +54,11 @@ std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& er
 using RangeArgument = frontend::RangeRequest;
 std::optional<RangeArgument> parseRange(std::string_view text, std::string& error);
 
+// --range file: the blocks that the load file's data covers, known once the
+// file has been read.
+inline constexpr std::string_view kRangeFile = "file";
+[[nodiscard]] bool rangeFromFile(const CliOptions& options);
+
 using frontend::kRangeArea;
 
 } // namespace torv::cli

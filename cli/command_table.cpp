@@ -7,8 +7,9 @@ namespace torv::cli {
 namespace {
 
 constexpr std::array<CommandInfo, 12> kCommands{{
-    {Command::Blank, "blank", "blank check of the selected range", true, LoadFileUse::None, true},
-    {Command::Erase, "erase", "erase the range (option blank: check first)", true, LoadFileUse::None, true},
+    {Command::Blank, "blank", "blank check of the selected range", true, LoadFileUse::Optional, true},
+    {Command::Erase, "erase", "erase the range (option blank: check first)", true, LoadFileUse::Optional,
+     true},
     {Command::Program, "program", "program LOADFILE, then by the options", true, LoadFileUse::Required, true},
     {Command::Verify, "verify", "compare the flash with LOADFILE", true, LoadFileUse::Required, true},
     {Command::Checksum, "checksum", "the device's checksum of the range", true, LoadFileUse::Optional, true},

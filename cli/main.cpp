@@ -49,6 +49,27 @@ bool checkImage(Output& output, const CliOptions& options, const PrmRecord& prm,
     return true;
 }
 
+// --range file: the blocks that the load file's data covers.
+std::optional<torv::frontend::BlockSpan> blocksOfFile(Output& output, const CliOptions& options,
+                                                      const PrmRecord& prm, const LoadImage& image)
+{
+    torv::frontend::AddressSpan data = torv::frontend::imageSpan(image);
+    std::optional<torv::frontend::BlockSpan> blocks = torv::frontend::blocksCovering(prm, data);
+    if (!blocks) {
+        output.error("", "torv-cli: --range file: the load file's data at " + torv::frontend::spanText(data) +
+                             " lies outside the PRM file's blocks (" + options.fileArgument + ")");
+        return std::nullopt;
+    }
+    std::string text =
+        "Range: blocks " + std::to_string(blocks->first) + " to " + std::to_string(blocks->last);
+    if (std::optional<torv::frontend::AddressSpan> span =
+            torv::frontend::rangeSpan(prm, RangeSelection{PRR_RANGE_BLOCK, blocks->first, blocks->last, 0})) {
+        text += " (" + torv::frontend::spanText(*span) + "), the load file's data";
+    }
+    output.line("", text);
+    return blocks;
+}
+
 // checksum with a load file: the checksum the file gives over the range the device sums.
 void planChecksum(const PrmRecord& prm, const SetupChoice& choice, const LoadImage* image,
                   RunRequest& request)
@@ -84,10 +105,6 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
         output.error("", checks.error);
         return kExitUsage;
     }
-    SetupChoice choice = chooseSetup(*checks.prm, options);
-    if (!choice.ok) {
-        return usageError(output, choice.error);
-    }
     const CommandInfo& info = commandInfo(options.command);
     if (info.loadFile != LoadFileUse::None && !options.fileArgument.empty()) {
         load = readLoadFile(options.fileArgument, options.input, output);
@@ -95,9 +112,20 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
             output.error("", load.error);
             return kExitUsage;
         }
-        if (!checkImage(output, options, *checks.prm, choice, *load.image)) {
+    }
+    std::optional<torv::frontend::BlockSpan> fileBlocks;
+    if (rangeFromFile(options) && info.usesRange) {
+        fileBlocks = blocksOfFile(output, options, *checks.prm, *load.image);
+        if (!fileBlocks) {
             return kExitUsage;
         }
+    }
+    SetupChoice choice = chooseSetup(*checks.prm, options, fileBlocks);
+    if (!choice.ok) {
+        return usageError(output, choice.error);
+    }
+    if (load.image && !checkImage(output, options, *checks.prm, choice, *load.image)) {
+        return kExitUsage;
     }
     if (interruptRequested()) {
         output.error("", "interrupted before connecting; nothing was sent to the device");

@@ -2,7 +2,8 @@
 
 namespace torv::cli {
 
-frontend::SetupRequest setupRequestOf(const CliOptions& options)
+frontend::SetupRequest setupRequestOf(const CliOptions& options,
+                                      std::optional<frontend::BlockSpan> fileBlocks)
 {
     frontend::SetupRequest request;
     // A command without a device has no range and writes no flags, as signature.
@@ -10,7 +11,9 @@ frontend::SetupRequest setupRequestOf(const CliOptions& options)
     request.frequency = options.frequency;
     request.multiplyRate = options.multiplyRate;
     std::string error;
-    if (options.range) {
+    if (rangeFromFile(options) && fileBlocks) {
+        request.range = frontend::RangeRequest{PRR_RANGE_BLOCK, fileBlocks->first, fileBlocks->last};
+    } else if (options.range && !rangeFromFile(options)) {
         request.range = parseRange(*options.range, error);
     }
     if (options.commandOptions) {
@@ -33,7 +36,7 @@ const char* optionOf(frontend::SetupField field)
     case frontend::SetupField::MultiplyRate:
         return "--multiply RATE";
     case frontend::SetupField::Range:
-        return "--range chip|block:S-E|area";
+        return "--range chip|block:S-E|area|file";
     case frontend::SetupField::SecurityFlags:
         return "--security LIST";
     default:
@@ -43,9 +46,10 @@ const char* optionOf(frontend::SetupField field)
 
 } // namespace
 
-SetupChoice chooseSetup(const PrmRecord& prm, const CliOptions& options)
+SetupChoice chooseSetup(const PrmRecord& prm, const CliOptions& options,
+                        std::optional<frontend::BlockSpan> fileBlocks)
 {
-    SetupChoice choice = frontend::chooseSetup(prm, setupRequestOf(options));
+    SetupChoice choice = frontend::chooseSetup(prm, setupRequestOf(options, fileBlocks));
     if (const char* option = optionOf(choice.field); !choice.ok && option != nullptr) {
         choice.error += std::string(" (") + option + ")";
     }

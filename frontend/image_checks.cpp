@@ -31,6 +31,27 @@ std::optional<AddressSpan> rangeSpan(const PrmRecord& prm, const RangeSelection&
     return span;
 }
 
+std::optional<BlockSpan> blocksCovering(const PrmRecord& prm, AddressSpan data)
+{
+    if (prm.blockCount <= 0 || prm.blockTable == nullptr || data.end < data.start) {
+        return std::nullopt;
+    }
+    auto holding = [&prm](uint32_t address) -> std::optional<uint32_t> {
+        for (uint32_t i = 0; i < static_cast<uint32_t>(prm.blockCount); ++i) {
+            if (address >= prm.blockTable[i].start && address <= prm.blockTable[i].end) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<uint32_t> first = holding(data.start);
+    std::optional<uint32_t> last = holding(data.end);
+    if (!first || !last || *first > *last) {
+        return std::nullopt;
+    }
+    return BlockSpan{*first, *last};
+}
+
 std::optional<AddressSpan> deviceSpan(const PrmRecord& prm)
 {
     RangeSelection chip{};

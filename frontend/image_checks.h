@@ -22,6 +22,17 @@ struct AddressSpan {
 // PRM file has no block table or the blocks lie outside it.
 [[nodiscard]] std::optional<AddressSpan> rangeSpan(const PrmRecord& prm, const RangeSelection& range);
 
+// The first and last block numbers of a block range.
+struct BlockSpan {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+
+// The blocks that `data` touches: from the block holding its first address
+// to the one holding its last (the blocks between are part of the span);
+// nullopt when the PRM file has no block table or no block holds either end.
+[[nodiscard]] std::optional<BlockSpan> blocksCovering(const PrmRecord& prm, AddressSpan data);
+
 // The whole device: the block table from its first block to its last.
 [[nodiscard]] std::optional<AddressSpan> deviceSpan(const PrmRecord& prm);
 

@@ -52,6 +52,33 @@ RangeSelection blocks(uint32_t first, uint32_t last)
     return range;
 }
 
+TEST(BlocksCovering, FromTheBlockOfTheFirstAddressToThatOfTheLast)
+{
+    Device device;
+    struct Case {
+        AddressSpan data;
+        std::optional<BlockSpan> blocks;
+    } cases[] = {
+        {{0x000, 0x000}, BlockSpan{0, 0}},
+        {{0x3FF, 0x400}, BlockSpan{0, 1}}, // two bytes across a block edge
+        {{0x900, 0xCFF}, BlockSpan{2, 3}},
+        {{0x400, 0x7FF}, BlockSpan{1, 1}},
+        {{0x000, 0xFFF}, BlockSpan{0, 3}},
+        {{0xF00, 0x1000}, std::nullopt}, // ends past the last block
+        {{0x800, 0x700}, std::nullopt},  // no data
+    };
+    for (const Case& c : cases) {
+        std::optional<BlockSpan> blocks = blocksCovering(device.record, c.data);
+        ASSERT_EQ(blocks.has_value(), c.blocks.has_value()) << std::hex << c.data.start;
+        if (blocks) {
+            EXPECT_EQ(blocks->first, c.blocks->first) << std::hex << c.data.start;
+            EXPECT_EQ(blocks->last, c.blocks->last) << std::hex << c.data.start;
+        }
+    }
+    PrmRecord none{};
+    EXPECT_FALSE(blocksCovering(none, {0, 0}).has_value());
+}
+
 TEST(ImageChecks, ImagesOutsideTheDeviceAreRefusedAndOutsideARangeWarned)
 {
     Device device;
