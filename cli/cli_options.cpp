@@ -77,6 +77,32 @@ struct NamedBit {
     uint8_t bit;
 };
 
+constexpr std::array<NamedBit, 4> kOptionNames{{
+    {"blank", PRR_OPT_BLANK_BEFORE_ERASE},
+    {"verify", PRR_OPT_VERIFY},
+    {"security", PRR_OPT_SECURITY},
+    {"checksum", PRR_OPT_CHECKSUM},
+}};
+
+constexpr std::array<NamedBit, 4> kSecurityNames{{
+    {"chip-erase", PRR_SEC_DISABLE_CHIP_ERASE},
+    {"block-erase", PRR_SEC_DISABLE_BLOCK_ERASE},
+    {"program", PRR_SEC_DISABLE_PROGRAM},
+    {"boot-block", PRR_SEC_DISABLE_BOOT_REWRITE},
+}};
+
+// The names of the set bits, comma-separated, or "none".
+std::string bitNames(uint8_t bits, std::span<const NamedBit> table)
+{
+    std::string names;
+    for (const NamedBit& entry : table) {
+        if ((bits & entry.bit) != 0) {
+            names += (names.empty() ? "" : ",") + std::string(entry.name);
+        }
+    }
+    return names.empty() ? "none" : names;
+}
+
 std::optional<uint8_t> parseBitList(std::string_view text, std::span<const NamedBit> table,
                                     std::string_view what, std::string& error)
 {
@@ -170,6 +196,9 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
             },
             "ADDR"));
     app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
+    app.add_flag("--dry-run", options.dryRun,
+                 "resolve the PRM file's defaults, the options,\nthe range, the ports and the load file's "
+                 "image,\nprint them and stop; no port is opened");
     app.add_flag("--json", options.json, "one JSON object per record and per result");
     app.add_flag("--quiet,-q", options.quiet, "print only errors and the final result");
 }
@@ -303,24 +332,22 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
 std::optional<uint8_t> parseCommandOptions(std::string_view text, std::string& error)
 {
-    static constexpr std::array<NamedBit, 4> kNames{{
-        {"blank", PRR_OPT_BLANK_BEFORE_ERASE},
-        {"verify", PRR_OPT_VERIFY},
-        {"security", PRR_OPT_SECURITY},
-        {"checksum", PRR_OPT_CHECKSUM},
-    }};
-    return parseBitList(text, kNames, "--options", error);
+    return parseBitList(text, kOptionNames, "--options", error);
 }
 
 std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& error)
 {
-    static constexpr std::array<NamedBit, 4> kNames{{
-        {"chip-erase", PRR_SEC_DISABLE_CHIP_ERASE},
-        {"block-erase", PRR_SEC_DISABLE_BLOCK_ERASE},
-        {"program", PRR_SEC_DISABLE_PROGRAM},
-        {"boot-block", PRR_SEC_DISABLE_BOOT_REWRITE},
-    }};
-    return parseBitList(text, kNames, "--security", error);
+    return parseBitList(text, kSecurityNames, "--security", error);
+}
+
+std::string commandOptionNames(uint8_t bits)
+{
+    return bitNames(bits, kOptionNames);
+}
+
+std::string securityFlagNames(uint8_t bits)
+{
+    return bitNames(bits, kSecurityNames);
 }
 
 bool rangeFromFile(const CliOptions& options)

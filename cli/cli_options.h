@@ -27,6 +27,7 @@ struct CliOptions {
     std::string logPath;
     bool json = false;
     bool quiet = false;
+    bool dryRun = false;       // resolve and print, touch no port
     std::string fileArgument;  // LOADFILE, or PRMFILE of prm-info
     std::string dumpPath;      // hex-info --dump
     frontend::InputSpec input; // --format, --offset: how the load file is read
@@ -48,6 +49,10 @@ std::optional<uint8_t> parseCommandOptions(std::string_view text, std::string& e
 // "chip-erase,block-erase,program,boot-block" (or "none") into the
 // securityFlags bits of DeviceSetup.
 std::optional<uint8_t> parseSecurityFlags(std::string_view text, std::string& error);
+
+// The bits as the lists above name them ("blank,verify"), or "none".
+[[nodiscard]] std::string commandOptionNames(uint8_t bits);
+[[nodiscard]] std::string securityFlagNames(uint8_t bits);
 
 // --range: "chip", "block", "block:S-E", "block:S", "area", "area:S-E".
 // Without numbers the PRM file's default blocks are used.

@@ -1,6 +1,7 @@
 // torv-cli: the headless front end of the serial flash programmer.
 #include "cli/cli_options.h"
 #include "cli/device_run.h"
+#include "cli/dry_run.h"
 #include "cli/exit_status.h"
 #include "cli/gang_runner.h"
 #include "cli/info_commands.h"
@@ -126,6 +127,10 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     }
     if (load.image && !checkImage(output, options, *checks.prm, choice, *load.image)) {
         return kExitUsage;
+    }
+    if (options.dryRun) {
+        showDryRun(output, DryRunPlan{&options, checks.prm.get(), &choice, &plan.targets, load.image.get()});
+        return kExitOk;
     }
     if (interruptRequested()) {
         output.error("", "interrupted before connecting; nothing was sent to the device");
