@@ -9,8 +9,8 @@
 #include "installers/package/installer.h"
 #include "installers/package/qt/install_dialog.h"
 #include "installers/package/qt/qt_install_window.h"
-#include "installers/package/qt/stop_signals.h"
 #include "platform/process/single_instance.h"
+#include "platform/process/stop_signals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -37,12 +37,12 @@ int main(int argc, char** argv)
         }
         args.push_back(arg);
     }
-    torv::install::catchStopSignals();
+    torv::platform::catchStopSignals();
     QApplication app(argc, argv);
     torv::install::InstallerOptions options = torv::install::defaultOptions(args);
     int offset = options.language == torv::platform::Language::english ? torv::install::englishOffset
                                                                        : torv::install::japaneseOffset;
-    torv::install::QtInstallWindow window([] { return torv::install::stopRequested(); },
+    torv::install::QtInstallWindow window([] { return torv::platform::stopRequested(); },
                                           torv::install::qtext(torv::install::labelTitle, offset));
     torv::install::Installer installer(window, options);
     installer.open();
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     window.attach(
         &dialog, [&dialog] { dialog.showModel(); }, offset);
     dialog.showModel();
-    QSocketNotifier notifier(torv::install::stopSignalDescriptor(), QSocketNotifier::Read);
+    QSocketNotifier notifier(torv::platform::stopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &dialog, &QDialog::reject);
     if (!screenshot.isEmpty()) {
         dialog.show();

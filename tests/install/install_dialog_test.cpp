@@ -4,7 +4,7 @@
 #include "installers/package/install_texts.h"
 #include "installers/package/qt/install_dialog.h"
 #include "installers/package/qt/qt_install_window.h"
-#include "installers/package/qt/stop_signals.h"
+#include "platform/process/stop_signals.h"
 #include "tests/install/medium_fixture.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,7 @@ private:
 
 struct Rig {
     explicit Rig(platform::Language language = platform::Language::english)
-        : window([] { return install::stopRequested(); }, QStringLiteral("install")),
+        : window([] { return platform::stopRequested(); }, QStringLiteral("install")),
           installer(window, medium.options(language))
     {
         medium.registerToolRoot((medium.dataHome() / "tools").string());
@@ -143,7 +143,7 @@ private slots:
 
     void aStopSignalEndsTheWaitAndRemovesTheStatusFile()
     {
-        install::catchStopSignals();
+        platform::catchStopSignals();
         Rig rig;
         rig.medium.setSetupBehaviour(1, "--hang");
         BoxAnswerer answerer;
@@ -159,7 +159,7 @@ private slots:
         stopper.start(20);
         rig.installer.install();
         QVERIFY(raised);
-        QVERIFY(install::stopRequested());
+        QVERIFY(platform::stopRequested());
         QVERIFY(!std::filesystem::exists(rig.medium.statusFile()));
         // After the signal no box waits for an answer that will never come.
         QCOMPARE(answerer.texts, QStringList{english(install::textConfirmBoth)});

@@ -1,11 +1,11 @@
-#include "installers/package/qt/stop_signals.h"
+#include "platform/process/stop_signals.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
 
-namespace torv::install {
+namespace torv::platform {
 
 namespace {
 
@@ -45,4 +45,4 @@ int stopSignalDescriptor()
     return signalPipe[0];
 }
 
-} // namespace torv::install
+} // namespace torv::platform

@@ -4,7 +4,7 @@
 // sets the flag and writes one byte.
 #pragma once
 
-namespace torv::install {
+namespace torv::platform {
 
 // Installs the handlers (once per process).
 void catchStopSignals();
@@ -12,4 +12,4 @@ void catchStopSignals();
 // The read end of the signal pipe; -1 before catchStopSignals.
 [[nodiscard]] int stopSignalDescriptor();
 
-} // namespace torv::install
+} // namespace torv::platform
