@@ -305,6 +305,37 @@ private Q_SLOTS:
         QCOMPARE(about->findChild<QLabel*>("version")->text(), QString("V1.10"));
     }
 
+    // Setup opens the real "Device Setup" sheet on its Standard page; Cancel
+    // leaves the core's settings as they were.
+    void setupOpensTheDeviceSetupSheet()
+    {
+        class SheetWindow : public ui::MainWindow {
+        public:
+            SheetWindow() : MainWindow("1.0.0") {}
+        };
+        files = std::make_unique<test::TempDir>();
+        files->write("TORV.INI", "[COMM Device]\nPort=2\n");
+        SheetWindow w;
+        w.show();
+        w.start({files->file("TORV.INI"), files->path().string() + "/", {}, {}});
+        QString title;
+        auto closeSheet = [&title] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr) {
+                title = modal->windowTitle();
+                static_cast<QDialog*>(modal)->reject();
+            }
+        };
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, closeSheet);
+        poll.start(20);
+        w.action(Command::Setup)->trigger();
+        poll.stop();
+        QCOMPARE(title, QString("Device Setup"));
+        QCOMPARE(w.controller()->settings().portIndex, 2);
+        w.close();
+    }
+
     void versionLabels_data()
     {
         QTest::addColumn<QString>("version");
