@@ -4,44 +4,15 @@
 #include "platform/process/process.h"
 #include "platform/process/single_instance.h"
 #include "tests/install/medium_fixture.h"
+#include "tests/support/child_watch.h"
 
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 
 namespace torv::test {
 namespace {
-
-// Waits up to `limit` for the child; kills it and gives -1 after that.
-int waitWithLimit(platform::ChildProcess& child, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child.pid()) {
-            return child.wait();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child.pid(), SIGKILL);
-    static_cast<void>(child.wait());
-    return -1;
-}
-
-// True when the process has a handler for `signal` (SigCgt in /proc).
-bool catchesSignal(pid_t pid, int signal)
-{
-    for (const std::string& line : readLines("/proc/" + std::to_string(pid) + "/status")) {
-        if (line.starts_with("SigCgt:")) {
-            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (signal - 1) & 1U) != 0;
-        }
-    }
-    return false;
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -6,14 +6,13 @@
 #include "platform/files/file_lookup.h"
 #include "platform/process/process.h"
 #include "tests/package/package_root.h"
+#include "tests/support/child_watch.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 namespace torv::package_test {
@@ -24,6 +23,8 @@ constexpr bool windowProgramBuilt = TORV_HAS_WINDOW != 0;
 using cli_test::CliRun;
 using cli_test::containsLine;
 using cli_test::splitLines;
+using test::catchesSignal;
+using test::waitWithLimit;
 
 bool isExecutableFile(const std::filesystem::path& path)
 {
@@ -343,35 +344,6 @@ TEST(InstalledMedium, HoldsWhatItsInstallListNames)
     for (const install::DeviceProduct& product : list.deviceProducts) {
         EXPECT_TRUE(std::filesystem::exists(product.descriptionFile)) << product.descriptionFile;
     }
-}
-
-// Waits up to `limit` for the child; kills it and gives -1 after that.
-int waitWithLimit(platform::ChildProcess& child, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child.pid()) {
-            return child.wait();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child.pid(), SIGKILL);
-    static_cast<void>(child.wait());
-    return -1;
-}
-
-// True once the process has a handler for `signal` (SigCgt in /proc).
-bool catchesSignal(pid_t pid, int signal)
-{
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("SigCgt:")) {
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1U) != 0;
-        }
-    }
-    return false;
 }
 
 // torv, started from the package on the offscreen platform, closes as on
