@@ -10,7 +10,7 @@
 // broken must be refused; a failure there ends the run with status 1. The
 // goal: on the first file, torv-cli takes at most 0.2 of objcopy's time. The
 // reader's own time inside a process (PRRHexOpen to the success record) is
-// printed beside.
+// printed beside. `bench_loadfile [TORV_CLI]` times another torv-cli.
 #include "control/torvctl.h"
 
 #include <fcntl.h>
@@ -252,8 +252,10 @@ std::string loadAverage()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // Another torv-cli (an older build, to compare) may be named instead.
+    const std::string cliPath = argc > 1 ? argv[1] : TORV_CLI_PATH;
     namespace fs = std::filesystem;
     std::string dirPattern = (fs::temp_directory_path() / "torv-bench-load-XXXXXX").string();
     if (::mkdtemp(dirPattern.data()) == nullptr) {
@@ -283,8 +285,9 @@ int main()
                 "`torv-cli hex-info FILE --dump OUT`; objcopy: `objcopy -I ihex|srec -O binary FILE OUT`.\n"
                 "wall ratio: of the medians (pairs: median of the pairs' ratios); cpu: user + system;\n"
                 "faults: page faults. reader: PRRHexOpen to the success record inside this process,\n"
-                "best / median of %d runs, ms. Load average at the start: %s.\n\n",
-                kPairs, kReaderRuns, loadAverage().c_str());
+                "best / median of %d runs, ms (this build's library). Load average at the start: %s.\n"
+                "torv-cli: %s\n\n",
+                kPairs, kReaderRuns, loadAverage().c_str(), cliPath.c_str());
     std::printf("%-13s %7s %9s %9s %7s %7s %8s %8s %7s %7s %15s\n", "load file", "MB", "cli ms", "obj ms",
                 "ratio", "pairs", "cli cpu", "obj cpu", "cli pf", "obj pf", "reader");
     bool correct = true;
@@ -299,7 +302,7 @@ int main()
         std::vector<double> cliWall, toolWall, wallRatio, cliCpu, toolCpu, cliFaults, toolFaults;
         bool good = true;
         for (int pair = 0; pair < kPairs && good; ++pair) {
-            const auto cli = runProcess({TORV_CLI_PATH, "hex-info", path, "--dump", cliOut});
+            const auto cli = runProcess({cliPath, "hex-info", path, "--dump", cliOut});
             const auto tool =
                 runProcess({"objcopy", "-I", f.intel ? "ihex" : "srec", "-O", "binary", path, toolOut});
             good = cli && cli->exitStatus == 0 && sameBytes(cliOut, image);
@@ -342,7 +345,7 @@ int main()
         const std::string brokenPath = (dir / "broken").string();
         std::ofstream(brokenPath, std::ios::binary)
             .write(broken.data(), static_cast<std::streamsize>(broken.size()));
-        const auto refused = runProcess({TORV_CLI_PATH, "hex-info", brokenPath, "--dump", cliOut});
+        const auto refused = runProcess({cliPath, "hex-info", brokenPath, "--dump", cliOut});
         if (!refused || refused->exitStatus == 0) {
             std::printf("%-13s a broken record checksum was NOT refused\n", f.name);
             correct = false;
