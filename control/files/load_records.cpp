@@ -133,18 +133,21 @@ bool decodeSwiftData(const char* digits, uint32_t count, uint8_t* out, uint32_t&
 // on for the rest of the last group of 32 characters. Gives the record's
 // length in characters, with `end` set for an end record (whose length is not
 // taken), or 0 when the record is in any way out of the ordinary: the careful
-// reading below then takes it (and reports it).
+// reading below then takes it (and reports it). The record is read as having
+// `count` data bytes (the count of the record before, as a guess), and not at
+// all when its own byte count differs: where the record ends is then known
+// before its digits are decoded, and the next record can be started on while
+// this one is.
 size_t readIntelSwift(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan, size_t cursor,
-                      bool& end)
+                      uint32_t count, bool& end)
 {
     constexpr size_t kHeaderDigits = 8; // count, offset, type
     const size_t remaining = text.size() - cursor;
     const char* digits = text.data() + cursor + 1;
     uint32_t header = 0;
-    if (remaining < 1 + 16 || !sseDecode8(digits, header)) {
+    if (remaining < 1 + 16 || !sseDecode8(digits, header) || (header & 0xFF) != count) {
         return 0;
     }
-    const uint32_t count = header & 0xFF;
     const uint32_t offset = (header >> 8 & 0xFF) << 8 | (header >> 16 & 0xFF);
     const uint32_t type = header >> 24;
     const size_t length = 1 + kHeaderDigits + 2 * size_t{count} + 2;
@@ -190,6 +193,15 @@ size_t lineEndLength(std::span<const char> text, size_t at)
     return at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n' ? 2 : 0;
 }
 
+// The byte count of the Intel HEX record at `cursor`, or 0x100 when its two
+// digits are missing or no hex digits.
+uint32_t byteCountAt(std::span<const char> text, size_t cursor)
+{
+    uint32_t bad = 0;
+    const uint32_t count = text.size() - cursor >= 3 ? hexByte(text.data() + cursor + 1, bad) : 0x100;
+    return (bad & kNotHex) != 0 ? 0x100 : count;
+}
+
 // Usual Intel HEX records one after another, each on its own line, up to
 // kRunRecords of them or the first that is out of the ordinary. Nothing when
 // the first one is (the careful reading takes it); Next after one or more;
@@ -200,23 +212,37 @@ std::optional<RecordOutcome> readIntelRun(std::span<const char> text, std::span<
     size_t cursor = scan.cursor;
     uint32_t line = scan.line;
     std::optional<RecordOutcome> outcome;
-    for (uint32_t n = 0; n < kRunRecords; ++n) {
+    uint32_t count = byteCountAt(text, cursor);
+    uint32_t taken = 0;
+    while (taken < kRunRecords) {
         bool end = false;
-        const size_t length = readIntelSwift(text, image, scan, cursor, end);
+        const size_t length = readIntelSwift(text, image, scan, cursor, count, end);
         if (length == 0) {
-            break;
+            // Perhaps only the guess was wrong: then once more with the
+            // record's own byte count.
+            const uint32_t own = byteCountAt(text, cursor);
+            if (own == count) {
+                break;
+            }
+            count = own;
+            continue;
         }
+        ++taken;
         if (end) {
             outcome = RecordOutcome::End;
             break;
         }
         outcome = RecordOutcome::Next;
         cursor += length;
-        const size_t lineEnd = lineEndLength(text, cursor);
-        if (lineEnd == 0) {
-            break;
+        if (cursor < text.size() && text[cursor] == '\n') {
+            ++cursor;
+        } else {
+            const size_t lineEnd = lineEndLength(text, cursor);
+            if (lineEnd == 0) {
+                break;
+            }
+            cursor += lineEnd;
         }
-        cursor += lineEnd;
         ++line;
     }
     scan.cursor = cursor;
