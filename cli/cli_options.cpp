@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/exit_status.h"
+#include "cli/profiles.h"
 #include "control/torvctl.h"
 #include "frontend/setup_defaults.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <ostream>
+#include <set>
 #include <utility>
 
 namespace torv::cli {
@@ -196,6 +198,10 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
             },
             "ADDR"));
     app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
+    app.add_option("--profile", options.profile,
+                   "options from section [NAME] of the profile file\n(~/.config/torv/torv-cli.ini); the "
+                   "command\nline's options win")
+        ->type_name("NAME");
     app.add_flag("--dry-run", options.dryRun,
                  "resolve the PRM file's defaults, the options,\nthe range, the ports and the load file's "
                  "image,\nprint them and stop; no port is opened");
@@ -286,9 +292,14 @@ bool checkInputSpec(const CliOptions& options, std::ostream& err)
 
 } // namespace
 
-ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+namespace {
+
+// One pass of CLI11 over `args` into `options`; the exit status when the run
+// stops here (help, a usage error). `given` collects the long options the
+// arguments name ("--freq").
+std::optional<int> parsePass(const std::vector<std::string>& args, CliOptions& options, std::ostream& out,
+                             std::ostream& err, std::set<std::string>& given)
 {
-    CliOptions options;
     CLI::App app{kDescription, "torv-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
@@ -302,8 +313,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return std::string("torv-cli: ") + e.what() +
                "\ntorv-cli: run torv-cli --help for more information\n";
     });
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& e) {
         std::vector<std::string> extra = app.remaining();
         if (app.get_subcommands().empty() && !extra.empty() && e.get_exit_code() != 0) {
@@ -312,14 +327,50 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                 err << " " << info.name;
             }
             err << ")\ntorv-cli: run torv-cli --help for more information\n";
-            return {std::nullopt, kExitUsage};
+            return kExitUsage;
         }
         int code = app.exit(e, out, err);
-        return {std::nullopt, code == 0 ? kExitOk : kExitUsage};
+        return code == 0 ? kExitOk : kExitUsage;
     }
     for (const auto& [sub, command] : subcommands) {
         if (sub->parsed()) {
             options.command = command;
+        }
+    }
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->count() > 0) {
+            for (const std::string& name : option->get_lnames()) {
+                given.insert("--" + name);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    CliOptions options;
+    std::set<std::string> given;
+    if (std::optional<int> status = parsePass(args, options, out, err, given)) {
+        return {std::nullopt, *status};
+    }
+    if (!options.profile.empty()) {
+        // The profile's options go first; those the command line gives are left out.
+        ProfileArguments profile =
+            profileArguments(profileFilePath(), options.profile, [&given](std::string_view option) {
+                return given.contains(std::string(option));
+            });
+        if (!profile.error.empty()) {
+            err << "torv-cli: " << profile.error << "\n";
+            return {std::nullopt, kExitUsage};
+        }
+        args.insert(args.begin() + 1, profile.arguments.begin(), profile.arguments.end());
+        options = CliOptions{};
+        if (std::optional<int> status = parsePass(args, options, out, err, given)) {
+            return {std::nullopt, *status};
         }
     }
     if (!checkInputSpec(options, err) ||

@@ -28,6 +28,7 @@ struct CliOptions {
     bool json = false;
     bool quiet = false;
     bool dryRun = false;       // resolve and print, touch no port
+    std::string profile;       // --profile: a section of the profile file
     std::string fileArgument;  // LOADFILE, or PRMFILE of prm-info
     std::string dumpPath;      // hex-info --dump
     frontend::InputSpec input; // --format, --offset: how the load file is read
