@@ -11,6 +11,10 @@ namespace {
 
 const std::string kScript = std::string(TORV_SOURCE_DIR) + "/cli/completion/torv-cli.bash";
 
+// Sources the script ($1), sets the words (the rest) and prints COMPREPLY.
+const std::string kCall = "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _torv_cli; "
+                          "printf '%s\\n' \"${COMPREPLY[@]}\"";
+
 class Completion : public CliDeviceTest {
 protected:
     void SetUp() override
@@ -26,11 +30,7 @@ protected:
     // the word being completed.
     std::vector<std::string> complete(const std::vector<std::string>& words)
     {
-        std::vector<std::string> arguments{
-            "-c",
-            "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _torv_cli; "
-            "printf '%s\\n' \"${COMPREPLY[@]}\"",
-            "completion", kScript, cliPath()};
+        std::vector<std::string> arguments{"-c", kCall, "completion", kScript, cliPath()};
         arguments.insert(arguments.end(), words.begin(), words.end());
         CliRunOptions options;
         options.setEnv = {"XDG_CONFIG_HOME=" + rig().dir().file("config")};
