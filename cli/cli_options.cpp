@@ -10,7 +10,6 @@
 #include <array>
 #include <charconv>
 #include <ostream>
-#include <set>
 #include <utility>
 
 namespace torv::cli {
@@ -371,6 +370,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         options = CliOptions{};
         if (std::optional<int> status = parsePass(args, options, out, err, given)) {
             return {std::nullopt, *status};
+        }
+        for (const std::string& argument : profile.arguments) {
+            if (argument.starts_with("--")) {
+                options.fromProfile.insert(argument);
+            }
         }
     }
     if (!checkInputSpec(options, err) ||

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,12 @@ struct CliOptions {
     std::string logPath;
     bool json = false;
     bool quiet = false;
-    bool dryRun = false;       // resolve and print, touch no port
-    std::string profile;       // --profile: a section of the profile file
-    std::string fileArgument;  // LOADFILE, or PRMFILE of prm-info
-    std::string dumpPath;      // hex-info --dump
-    frontend::InputSpec input; // --format, --offset: how the load file is read
+    bool dryRun = false;               // resolve and print, touch no port
+    std::string profile;               // --profile: a section of the profile file
+    std::set<std::string> fromProfile; // the options that the profile gave ("--freq")
+    std::string fileArgument;          // LOADFILE, or PRMFILE of prm-info
+    std::string dumpPath;              // hex-info --dump
+    frontend::InputSpec input;         // --format, --offset: how the load file is read
 };
 
 struct ParseResult {

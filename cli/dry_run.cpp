@@ -16,10 +16,17 @@ std::string fieldText(const char* field, size_t size)
     return {field, strnlen(field, size)};
 }
 
-// Where a value comes from: the option that gave it, or the PRM file.
-std::string sourceOf(bool given, const char* option)
+// Where a value comes from: the option that gave it (on the command line
+// or in the profile), or the PRM file.
+std::string sourceOf(const CliOptions& options, bool given, const char* option)
 {
-    return given ? std::string("(") + option + ")" : std::string("(PRM file default)");
+    if (!given) {
+        return "(PRM file default)";
+    }
+    if (options.fromProfile.contains(option)) {
+        return std::string("(") + option + ", profile " + options.profile + ")";
+    }
+    return std::string("(") + option + ")";
 }
 
 std::string numberText(const char* format, double value)
@@ -61,7 +68,7 @@ std::string rangeSource(const CliOptions& options)
     if (rangeFromFile(options)) {
         return "(--range file: the load file's data)";
     }
-    return sourceOf(options.range.has_value(), "--range");
+    return sourceOf(options, options.range.has_value(), "--range");
 }
 
 } // namespace
@@ -94,9 +101,9 @@ void showDryRun(Output& output, const DryRunPlan& plan)
     }
     object.addRaw("ports", ports + "]");
     output.line("", "Frequency: " + numberText("%.2f", setup.frequency) + " MHz " +
-                        sourceOf(options.frequency.has_value(), "--freq"));
+                        sourceOf(options, options.frequency.has_value(), "--freq"));
     output.line("", "Multiply rate: " + numberText("%.2f", setup.multiplyRate) + " " +
-                        sourceOf(options.multiplyRate.has_value(), "--multiply"));
+                        sourceOf(options, options.multiplyRate.has_value(), "--multiply"));
     object.add("frequency", setup.frequency).add("multiplyRate", setup.multiplyRate);
     if (info.usesRange) {
         std::string range = rangeText(plan);
@@ -107,9 +114,9 @@ void showDryRun(Output& output, const DryRunPlan& plan)
     std::string commandOptions = commandOptionNames(setup.commandOptions);
     std::string securityFlags = securityFlagNames(setup.securityFlags);
     output.line("", "Command options: " + commandOptions + " " +
-                        sourceOf(options.commandOptions.has_value(), "--options"));
+                        sourceOf(options, options.commandOptions.has_value(), "--options"));
     output.line("", "Security flags: " + securityFlags + " " +
-                        sourceOf(options.securityFlags.has_value(), "--security"));
+                        sourceOf(options, options.securityFlags.has_value(), "--security"));
     object.add("commandOptions", commandOptions).add("securityFlags", securityFlags);
     if (plan.image != nullptr) {
         frontend::AddressSpan data = frontend::imageSpan(*plan.image);

@@ -51,18 +51,20 @@ TEST_F(Profiles, TheCommandLineWins)
         {"the profile alone",
          {"--profile", "lab", "erase"},
          {"Port: COM3 (COM3, " + dir.file("COM3") + ", missing)",
-          "Port: COM4 (COM4, " + dir.file("COM4") + ", missing)", "Frequency: 5.00 MHz (--freq)",
-          "Command options: verify (--options)", "Range: block 1 to 2 (000400h-000BFFh) (--range)"}},
+          "Port: COM4 (COM4, " + dir.file("COM4") + ", missing)", "Frequency: 5.00 MHz (--freq, profile lab)",
+          "Command options: verify (--options, profile lab)",
+          "Range: block 1 to 2 (000400h-000BFFh) (--range, profile lab)"}},
         {"options on the command line",
          {"--profile", "lab", "--freq", "6", "--port", "9", "--options", "none", "erase"},
          {"Port: COM9 (COM9, " + dir.file("COM9") + ", missing)", "Frequency: 6.00 MHz (--freq)",
-          "Command options: none (--options)", "Range: block 1 to 2 (000400h-000BFFh) (--range)"}},
+          "Command options: none (--options)",
+          "Range: block 1 to 2 (000400h-000BFFh) (--range, profile lab)"}},
         {"after the command",
          {"erase", "--range", "chip", "--profile", "lab"},
          {"Range: chip (000000h-007FFFh) (--range)"}},
         {"section names without regard to case",
          {"--profile", "OTHER", "--prm", prm, "--port", "1", "--dry-run", "blank"},
-         {"Frequency: 7.00 MHz (--freq)"}},
+         {"Frequency: 7.00 MHz (--freq, profile OTHER)"}},
     };
     for (const Case& c : cases) {
         CliRun result = run(c.arguments);
@@ -72,6 +74,11 @@ TEST_F(Profiles, TheCommandLineWins)
             EXPECT_TRUE(containsLine(lines, line)) << c.what << ": " << line << "\n" << describe(result);
         }
     }
+    // A list on the command line replaces the profile's whole list.
+    CliRun gang = run({"--profile", "lab", "--port", "9", "blank"});
+    EXPECT_EQ(lineStartingWith(gang.outLines(), "Port: COM3"), "") << describe(gang);
+    EXPECT_EQ(lineStartingWith(gang.outLines(), "Port: COM4"), "") << describe(gang);
+    EXPECT_NE(lineStartingWith(gang.outLines(), "Port: COM9"), "") << describe(gang);
     // Without --profile the file is not read.
     CliRun plain = run({"--prm", prm, "--port", "1", "--dry-run", "blank"});
     EXPECT_TRUE(containsLine(plain.outLines(), "Frequency: 10.00 MHz (PRM file default)")) << describe(plain);
