@@ -293,7 +293,18 @@ bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Outp
         return false;
     }
     std::string error;
-    std::optional<RangeArgument> range = parseRange(request.range, error);
+    std::optional<RangeArgument> range;
+    if (request.range == kRangeFile) {
+        // The blocks that the file's own data covers.
+        if (std::optional<frontend::BlockSpan> blocks =
+                frontend::blocksCovering(*checks.prm, frontend::imageSpan(image))) {
+            range = RangeArgument{PRR_RANGE_BLOCK, blocks->first, blocks->last};
+        } else {
+            error = "--range file: the load file's data lies outside the PRM file's blocks";
+        }
+    } else {
+        range = parseRange(request.range, error);
+    }
     if (!range) {
         output.error("", error);
         return false;

@@ -106,6 +106,13 @@ TEST_F(FileRange, TheChecksumOfTheDataBlocks)
     EXPECT_NE(lineStartingWith(run.outLines(), "File checksum: [").find("over 000800h-000FFFh"),
               std::string::npos)
         << describe(run);
+    // hex-info gives the same sum over the same blocks, without a device.
+    std::string device = lineStartingWith(run.outLines(), "CHECK SUM: [");
+    ASSERT_GE(device.size(), 17u) << describe(run);
+    CliRun info = runCli({"--prm", rig().prmPath(), "--range", "file", "hex-info", hex});
+    EXPECT_EQ(info.status, 0) << describe(info);
+    EXPECT_TRUE(containsLine(info.outLines(), device.substr(0, 17) + " over 000800h-000FFFh"))
+        << describe(info);
 }
 
 TEST_F(FileRange, UsageErrors)
