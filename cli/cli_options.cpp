@@ -178,7 +178,7 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
            "load file format: hex (Intel HEX or S-record),\nelf, bin (raw binary) or auto (default: an "
            "ELF\nfile by its content, bin when --offset is given,\nelse hex)")
         ->type_name("auto|hex|elf|bin")
-        ->check(CLI::IsMember({"auto", "hex", "elf", "bin"}));
+        ->check(CLI::IsMember({"auto", "hex", "elf", "bin"}).description(""));
     app.add_option_function<std::string>(
            "--offset",
            [&options](const std::string& text) {
@@ -195,7 +195,7 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
                            ? std::string()
                            : "expected an address such as 0x1000, 1000h or 4096, got \"" + text + "\"";
             },
-            "ADDR"));
+            ""));
     app.add_option("--log", options.logPath, "also append every output line to FILE")->type_name("FILE");
     app.add_option("--profile", options.profile,
                    "options from section [NAME] of the profile file\n(~/.config/torv/torv-cli.ini); the "
