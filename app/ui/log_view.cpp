@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 
 namespace torv::ui {
 
@@ -18,12 +19,36 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent)
 
 void LogView::append(const app::LogAppend& append)
 {
-    const QString line = QString::fromStdString(std::string(append.line));
-    if (append.replacesShown || document()->isEmpty()) {
-        setPlainText(line);
-    } else {
-        appendPlainText(line);
+    // The shown text gains exactly the addition (CR LF and the line, or the
+    // line alone when the log was empty), or becomes it after a clear.
+    if (append.replacesShown) {
+        pending_.clear();
+        replace_ = true;
     }
+    QString addition =
+        QString::fromUtf8(append.addition.data(), static_cast<qsizetype>(append.addition.size()));
+    addition.replace("\r\n", "\n");
+    pending_ += addition;
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(this, &LogView::flush, Qt::QueuedConnection);
+    }
+}
+
+void LogView::flush()
+{
+    flushQueued_ = false;
+    if (replace_) {
+        setPlainText(pending_);
+    } else if (!pending_.isEmpty()) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(pending_);
+    } else {
+        return;
+    }
+    pending_.clear();
+    replace_ = false;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

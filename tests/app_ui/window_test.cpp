@@ -2,6 +2,7 @@
 // toolbar reach the core; the panel shows the core's texts; the log, the
 // progress bar, the boxes and the file dialog; a whole autoprocedure through
 // the window against the simulator.
+#include "app/controller/log_buffer.h"
 #include "app/ui/about_box.h"
 #include "app/ui/log_view.h"
 #include "app/ui/main_window.h"
@@ -95,8 +96,10 @@ std::string readFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The log's last line, once the waiting lines are shown.
 QString lastLogLine(ui::MainWindow& window)
 {
+    window.logView()->flush();
     const QTextDocument* document = window.logView()->document();
     return document->lastBlock().text();
 }
@@ -422,17 +425,72 @@ private Q_SLOTS:
         ui::LogView& log = *w.logView();
         QVERIFY(log.isReadOnly());
         QCOMPARE(log.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCoreApplication::processEvents();
+        // Line by line, each shown before the next: the last one in view.
         log.append({"first", "first", true});
-        for (int line = 1; line <= 500; ++line) {
+        for (int line = 1; line <= 300; ++line) {
             const std::string text = "line " + std::to_string(line);
             log.append({text, "\r\n" + text, false});
+            log.flush();
             QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+            QCOMPARE(log.document()->lastBlock().text(), QString::fromStdString(text));
         }
-        QCOMPARE(log.document()->blockCount(), 501);
         QVERIFY(log.verticalScrollBar()->maximum() > 0);
+        // A burst within one turn of the event loop: shown when the turn ends.
+        for (int line = 301; line <= 500; ++line) {
+            const std::string text = "line " + std::to_string(line);
+            log.append({text, "\r\n" + text, false});
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(log.document()->blockCount(), 501);
         QCOMPARE(log.document()->lastBlock().text(), QString("line 500"));
+        QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+        // A cleared log restarts with its next line, even inside a burst.
+        log.append({"lost", "\r\nlost", false});
         log.append({"after clear", "after clear", true});
-        QCOMPARE(log.toPlainText(), QString("after clear"));
+        log.append({"", "\r\n", false});
+        log.append({"last", "\r\nlast", false});
+        QCoreApplication::processEvents();
+        QCOMPARE(log.toPlainText(), QString("after clear\n\nlast"));
+        QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+    }
+
+    // The shown text is the core's log text, whatever lines come: empty
+    // ones (an empty line on an empty log adds nothing), clears between
+    // them, line by line or in bursts.
+    void theShownTextFollowsTheCoresLog()
+    {
+        TestWindow& w = open("");
+        ui::LogView& log = *w.logView();
+        QCoreApplication::processEvents();
+        app::LogBuffer buffer;
+        bool cleared = true;
+        auto add = [&](const std::string& line) {
+            const std::string_view addition = buffer.append(line);
+            log.append({line, addition, cleared});
+            cleared = false;
+        };
+        auto shown = [&] {
+            log.flush();
+            return log.toPlainText().replace('\n', "\r\n").toStdString();
+        };
+        add("");
+        add("first");
+        QCOMPARE(shown(), buffer.text());
+        add("");
+        add("after an empty line");
+        QCOMPARE(shown(), buffer.text());
+        buffer.clear();
+        cleared = true;
+        add("");
+        add("");
+        add("after a clear");
+        QCOMPARE(shown(), buffer.text());
+        buffer.clear();
+        cleared = true;
+        add("cleared again, in a burst");
+        add("and one more");
+        QCOMPARE(shown(), buffer.text());
     }
 
     void progressBarFillsItsShareInTheHighlightColour_data()
@@ -557,6 +615,7 @@ private Q_SLOTS:
                             [](uint8_t b) { return b == 0xFF; }));
         // The window shows what the core holds: the log's text, the device
         // part of the panel, the last line in view.
+        w.logView()->flush();
         QCOMPARE(w.logView()->toPlainText().replace('\n', "\r\n").toStdString(), core.log().text());
         QCOMPARE(w.findChild<QLabel*>("deviceName")->text(), QString::fromStdString(core.panel().deviceName));
         QVERIFY(!core.panel().deviceName.empty());
