@@ -75,6 +75,13 @@ int writeScreenshots(const std::string& prefix, app::ControllerPaths paths, cons
     ScreenshotWindow window(prefix, version);
     window.show();
     window.start(std::move(paths));
+    // Idle: once the stored load file has been read (at most 30 s).
+    QElapsedTimer reading;
+    reading.start();
+    while (window.controller()->loadImage() != nullptr && !window.controller()->loadFileRead() &&
+           reading.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     QApplication::processEvents();
     window.saved(save(window, prefix + "-main.png"));
 
