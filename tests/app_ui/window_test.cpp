@@ -4,6 +4,7 @@
 // the window against the simulator.
 #include "app/controller/log_buffer.h"
 #include "app/ui/about_box.h"
+#include "app/ui/commands.h"
 #include "app/ui/log_view.h"
 #include "app/ui/main_window.h"
 #include "app/ui/percent_bar.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +24,7 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include <deque>
@@ -337,6 +340,33 @@ private Q_SLOTS:
         QCOMPARE(title, QString("Device Setup"));
         QCOMPARE(w.controller()->settings().portIndex, 2);
         w.close();
+    }
+
+    // The Japanese texts: every command, prompt and panel label has one,
+    // with the same mnemonic letter and the same status text / tool tip
+    // split; the window built under them shows them.
+    void japaneseTextsCoverEveryCommandAndLabel()
+    {
+        QTranslator japanese;
+        QVERIFY(japanese.load("torv_ja", TORV_QM_DIR));
+        for (const ui::CommandInfo& info : ui::commandTable()) {
+            const QString menu = japanese.translate(ui::kCommandContext, info.menuText);
+            QVERIFY2(!menu.isEmpty() && menu != info.menuText, info.menuText);
+            const QString source(info.menuText);
+            const QChar mnemonic = source.at(source.indexOf('&') + 1).toUpper();
+            QVERIFY2(menu.contains(QString("&") + mnemonic), qPrintable(menu));
+            if (*info.prompt != '\0') {
+                const QString prompt = japanese.translate(ui::kCommandContext, info.prompt);
+                QCOMPARE(prompt.count('\n'), QString(info.prompt).count('\n'));
+            }
+        }
+        QVERIFY(QCoreApplication::installTranslator(&japanese));
+        TestWindow& w = open("");
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(w.menuBar()->actions().at(0)->text(), QString("ファイル(&F)"));
+        QCOMPARE(w.findChild<QGroupBox*>("connectionGroup")->title(), QString("デバイスとの接続"));
+        QCOMPARE(w.findChild<QLabel*>("ready")->text(), QString("レディ"));
+        QCOMPARE(w.windowTitle(), QString("TORV"));
     }
 
     void versionLabels_data()
