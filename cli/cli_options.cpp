@@ -206,6 +206,10 @@ void addDeviceOptions(CLI::App& app, CliOptions& options)
                  "image,\nprint them and stop; no port is opened");
     app.add_flag("--json", options.json, "one JSON object per record and per result");
     app.add_flag("--quiet,-q", options.quiet, "print only errors and the final result");
+    app.add_flag("--verbose,-v", options.verbose, "also print the frames sent and received, time-stamped");
+    // Answered before parsing (main); listed here for --help.
+    app.add_flag_function(
+        "--version", [](std::int64_t) {}, "print the version (with --json: one object)\nand exit");
 }
 
 void addCommands(CLI::App& app, CliOptions& options, std::vector<std::pair<CLI::App*, Command>>& subcommands)
@@ -383,6 +387,20 @@ ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         return {std::nullopt, kExitUsage};
     }
     return {std::move(options), kExitOk};
+}
+
+bool flagGiven(int argc, const char* const* argv, std::string_view flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument(argv[i]);
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == flag) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<uint8_t> parseCommandOptions(std::string_view text, std::string& error)

@@ -29,6 +29,7 @@ struct CliOptions {
     bool json = false;
     bool quiet = false;
     bool dryRun = false;               // resolve and print, touch no port
+    bool verbose = false;              // -v: the frames sent and received
     std::string profile;               // --profile: a section of the profile file
     std::set<std::string> fromProfile; // the options that the profile gave ("--freq")
     std::string fileArgument;          // LOADFILE, or PRMFILE of prm-info
@@ -42,8 +43,12 @@ struct ParseResult {
 };
 
 // Parses argv. --help prints the help to `out` and stops with 0; a usage
-// error prints its cause to `err` and stops with 2.
+// error prints its cause to `err` and stops with 2. (--version is answered
+// before parsing: versionRequested.)
 ParseResult parseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// True when `flag` is among the arguments before a "--".
+[[nodiscard]] bool flagGiven(int argc, const char* const* argv, std::string_view flag);
 
 // "blank,verify,security,checksum" (any subset, any order, or "none") into
 // the command-option bits; nullopt with `error` set for an unknown name.

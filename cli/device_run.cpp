@@ -1,6 +1,8 @@
 #include "cli/device_run.h"
 
+#include "cli/phase_name.h"
 #include "cli/port_access.h"
+#include "cli/record_fields.h"
 
 #include <algorithm>
 #include <atomic>
@@ -234,6 +236,7 @@ void DeviceRun::showVerifyFrame()
     }
     uint32_t streamStart = next - sent;
     uint32_t frameStart = streamStart + (sent - 1) / kFrameBytes * kFrameBytes;
+    mismatchAddress_ = frameStart;
     char text[160];
     std::snprintf(text, sizeof text,
                   "verify: the device's flash differs from the load file in %06Xh-%06Xh (the first frame "
@@ -360,6 +363,11 @@ void DeviceRun::onCommandRecord(const ProgressRecord& record)
 {
     bool notBlank = request_.command == Command::Blank && std::strcmp(record.text, PRR_TEXT_NOT_BLANK) == 0;
     takeChecksum(record);
+    unsigned end = 0;
+    char extra = 0;
+    if (std::sscanf(record.text, "Device end addr: %8x%c", &end, &extra) == 1) {
+        endAddress_ = end;
+    }
     showRecord(record, record.code != PRR_OK || notBlank || isAnswer(request_.command, record));
     if (record.code != PRR_OK) {
         if (failedPhase_ < 0) {
@@ -379,7 +387,44 @@ void DeviceRun::onCommandRecord(const ProgressRecord& record)
     if (stream && record.code == PRR_OK && record.percent == 100) {
         finishedStreams_.insert(record.phase);
     }
-    output_.progress(result_.port, record.percent, bytesSoFar(&record), secondsSince(commandStart_));
+    showProgress(record);
+}
+
+void DeviceRun::showProgress(const ProgressRecord& record)
+{
+    if (record.phase != progressPhase_) {
+        progressPhase_ = record.phase;
+        phaseStart_ = Clock::now();
+    }
+    ProgressState state;
+    state.phase = phaseName(record.phase);
+    state.percent = record.percent;
+    state.bytes = bytesSoFar(&record);
+    state.seconds = secondsSince(commandStart_);
+    state.phaseSeconds = secondsSince(phaseStart_);
+    state.movesData = movesData();
+    output_.progress(result_.port, state);
+}
+
+// The typed figures of the result: the checksums, the verify mismatch, the
+// device's end address; each only when the run gave it.
+void DeviceRun::addResultFigures(JsonObject& object) const
+{
+    if (deviceChecksum_) {
+        object.add("checksum", static_cast<unsigned>(*deviceChecksum_));
+    }
+    if (request_.fileChecksum) {
+        object.add("fileChecksum", static_cast<unsigned>(*request_.fileChecksum));
+    }
+    if (mismatchAddress_) {
+        object.add("mismatchAddress", *mismatchAddress_);
+    }
+    if (endAddress_) {
+        object.add("endAddress", *endAddress_);
+    }
+    if (result_.securityByte) {
+        object.add("securityByte", static_cast<unsigned>(*result_.securityByte));
+    }
 }
 
 uint64_t DeviceRun::bytesSoFar(const ProgressRecord* latest) const
@@ -394,7 +439,7 @@ uint64_t DeviceRun::bytesSoFar(const ProgressRecord* latest) const
 
 void DeviceRun::showRecord(const ProgressRecord& record, bool important)
 {
-    output_.json(result_.port, recordJson("flash", record), important);
+    output_.json(JsonKind::Record, result_.port, recordObject("flash", record), important);
     if (record.text[0] != '\0') {
         output_.line(result_.port, record.text, important);
     }
@@ -404,13 +449,14 @@ void DeviceRun::showConnected(const ProgressRecord& record)
 {
     std::string signature = hexBytes(record.signatureBytes, sizeof record.signatureBytes);
     std::string firmware = firmwareText(record.firmwareVersion[0]);
-    JsonObject object = recordJson("flash", record);
+    JsonObject object = recordObject("flash", record);
     object.add("deviceName", record.deviceName)
         .add("signatureBytes", signature)
+        .addRaw("signature", byteArray({std::begin(record.signatureBytes), std::end(record.signatureBytes)}))
         .add("versionWord", static_cast<unsigned>(record.versionWord[0]))
         .add("firmwareVersion", static_cast<unsigned>(record.firmwareVersion[0]))
         .add("firmware", firmware);
-    output_.json(result_.port, object);
+    output_.json(JsonKind::Connect, result_.port, object);
     output_.line(result_.port, "Connected: " + std::string(record.deviceName) + "  signature " + signature +
                                    "  firmware " + firmware);
 }
@@ -475,7 +521,7 @@ void DeviceRun::showSecurity(uint8_t securityByte)
         object.add(protection.key, set);
         output_.line(result_.port, std::string("  ") + protection.words + ": " + (set ? "yes" : "no"), true);
     }
-    output_.json(result_.port, object, true);
+    output_.json(JsonKind::Security, result_.port, object, true);
 }
 
 void DeviceRun::showResult()
@@ -498,7 +544,8 @@ void DeviceRun::showResult()
         .add("bytes", static_cast<uint64_t>(result_.bytes))
         .add("seconds", result_.seconds)
         .add("bytesPerSecond", rate);
-    output_.json(result_.port, object, true);
+    addResultFigures(object);
+    output_.json(JsonKind::Result, result_.port, object, true);
     output_.line(result_.port, text, true);
 }
 

@@ -68,6 +68,8 @@ private:
     void onCommandRecord(const ProgressRecord& record);
     void takeChecksum(const ProgressRecord& record);
     void showRecord(const ProgressRecord& record, bool important);
+    void showProgress(const ProgressRecord& record);
+    void addResultFigures(JsonObject& object) const;
     void showConnected(const ProgressRecord& record);
     void showPortOpenCause();
     void readSecurityByte();
@@ -96,6 +98,10 @@ private:
     int lastStreamPhase_ = -1;               // the program or verify pass seen last
     std::optional<uint16_t> deviceChecksum_; // from "CHECK SUM: [....]"
     bool hintShown_ = false;
+    std::optional<uint32_t> mismatchAddress_; // the first frame of a verify that differed
+    std::optional<uint32_t> endAddress_;      // from "Device end addr: ..."
+    int progressPhase_ = -1;
+    std::chrono::steady_clock::time_point phaseStart_{};
 };
 
 } // namespace torv::cli

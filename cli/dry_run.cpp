@@ -126,7 +126,7 @@ void showDryRun(Output& output, const DryRunPlan& plan)
                                 frontend::resolveFormat(options.fileArgument, options.input))));
         object.add("loadFile", options.fileArgument).add("imageRange", frontend::spanText(data));
     }
-    output.json("", object, true);
+    output.json(JsonKind::DryRun, "", object, true);
 }
 
 } // namespace torv::cli

@@ -26,10 +26,40 @@ std::vector<RunResult> runAll(const std::vector<std::unique_ptr<DeviceRun>>& run
     return results;
 }
 
+namespace {
+
+// One object for the whole gang: the counts and each port's outcome.
+void showSummaryJson(Output& output, const std::vector<RunResult>& results)
+{
+    std::string ports = "[";
+    size_t failed = 0;
+    for (const RunResult& result : results) {
+        JsonObject port;
+        port.add("port", result.port)
+            .add("device", result.device)
+            .add("result", result.ok ? "ok" : "failed")
+            .add("cause", result.cause)
+            .add("bytes", static_cast<uint64_t>(result.bytes))
+            .add("seconds", result.seconds);
+        ports += (ports.size() > 1 ? "," : "") + port.text();
+        failed += result.ok ? 0 : 1;
+    }
+    JsonObject object;
+    object.add("ports", static_cast<uint64_t>(results.size()))
+        .add("succeeded", static_cast<uint64_t>(results.size() - failed))
+        .add("failed", static_cast<uint64_t>(failed))
+        .add("exitStatus", exitStatusOf(results))
+        .addRaw("results", ports + "]");
+    output.json(JsonKind::Summary, "", object, true);
+}
+
+} // namespace
+
 void showSummary(Output& output, const std::vector<RunResult>& results)
 {
     if (output.mode().json) {
-        return; // every port's result object has been written already
+        showSummaryJson(output, results);
+        return;
     }
     size_t portWidth = 4;
     size_t deviceWidth = 6;

@@ -13,7 +13,7 @@ namespace torv::cli {
 // Runs every DeviceRun, each on a thread of its own when there are several.
 std::vector<RunResult> runAll(const std::vector<std::unique_ptr<DeviceRun>>& runs);
 
-// The table: port, device, result, bytes, time (text output only).
+// The table: port, device, result, bytes, time; with --json one object of kind "summary".
 void showSummary(Output& output, const std::vector<RunResult>& results);
 
 // 0 when every port succeeded, else 1.

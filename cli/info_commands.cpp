@@ -182,7 +182,7 @@ int showPrmInfo(const std::string& path, Output& output)
 {
     PrmChecks checks = readPrm(path);
     if (!checks.prm) {
-        output.error("", checks.error);
+        output.error("", checks.error, kExitUsage);
         return kExitUsage;
     }
     JsonObject object;
@@ -193,9 +193,9 @@ int showPrmInfo(const std::string& path, Output& output)
     output.line("", std::string("checksum check: ") + (checks.checksumOk ? "passed" : "failed: ") +
                         (checks.checksumOk ? "" : kPrmChecksumError));
     object.add("supportCheck", checks.supported).add("checksumCheck", checks.checksumOk);
-    output.json("", object, true);
+    output.json(JsonKind::PrmInfo, "", object, true);
     if (!checks.error.empty()) {
-        output.error("", checks.error);
+        output.error("", checks.error, kExitUsage);
         return kExitUsage;
     }
     return kExitOk;
@@ -289,7 +289,7 @@ bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Outp
 {
     PrmChecks checks = readPrm(request.prmPath);
     if (!checks.error.empty()) {
-        output.error("", checks.error);
+        output.error("", checks.error, kExitUsage);
         return false;
     }
     std::string error;
@@ -306,7 +306,7 @@ bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Outp
         range = parseRange(request.range, error);
     }
     if (!range) {
-        output.error("", error);
+        output.error("", error, kExitUsage);
         return false;
     }
     frontend::SetupRequest setup;
@@ -319,7 +319,8 @@ bool showRangeChecksum(const LoadImage& image, const HexInfoRange& request, Outp
     if (!span) {
         output.error("",
                      "--range " + request.range + ": " +
-                         (choice.error.empty() ? std::string("no addresses in the PRM file") : choice.error));
+                         (choice.error.empty() ? std::string("no addresses in the PRM file") : choice.error),
+                     kExitUsage);
         return false;
     }
     uint16_t sum = frontend::deviceChecksum(image, *span);
@@ -335,7 +336,7 @@ int showHexInfo(const std::string& path, const frontend::InputSpec& spec, const 
 {
     LoadResult load = readLoadFile(path, spec, output, false);
     if (!load.image) {
-        output.error("", load.error);
+        output.error("", load.error, kExitUsage);
         return kExitUsage;
     }
     const LoadImage& image = *load.image;
@@ -364,11 +365,11 @@ int showHexInfo(const std::string& path, const frontend::InputSpec& spec, const 
     if (range && !showRangeChecksum(image, *range, output, object)) {
         return kExitUsage;
     }
-    output.json("", object, true);
+    output.json(JsonKind::HexInfo, "", object, true);
     if (!dumpPath.empty()) {
         std::string error;
         if (!dumpImage(image, dumpPath, error)) {
-            output.error("", error);
+            output.error("", error, kExitUsage);
             return kExitUsage;
         }
         output.line("", format("dump: %u bytes from %06Xh written to ", image.imageLength, image.imageStart) +
@@ -412,7 +413,7 @@ int showPorts(const PortMap& map, const SystemRoots& roots, Output& output)
             object.add("byId", entry.byId);
         }
         output.line("", text);
-        output.json("", object, true);
+        output.json(JsonKind::Port, "", object, true);
     }
     if (entries.empty()) {
         output.error("", "no serial ports found");

@@ -8,7 +8,7 @@ LoadResult readLoadFile(const std::string& path, const frontend::InputSpec& spec
     return frontend::readLoadFile(
         path,
         [&output, showText](const LoadProgressRecord& record) {
-            output.json("", recordJson("load", record), record.code != PRR_OK);
+            output.json(JsonKind::Load, "", recordJson("load", record), record.code != PRR_OK);
             if (record.code != PRR_OK) {
                 output.line("", record.text, true);
             } else if (showText && record.phase == kLoadFinalStage && record.percent == 100) {

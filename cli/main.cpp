@@ -3,18 +3,24 @@
 #include "cli/device_run.h"
 #include "cli/dry_run.h"
 #include "cli/exit_status.h"
+#include "cli/frame_tracer.h"
 #include "cli/gang_runner.h"
 #include "cli/info_commands.h"
 #include "cli/input_files.h"
 #include "cli/output.h"
 #include "cli/port_args.h"
+#include "cli/run_log.h"
 #include "cli/setup_defaults.h"
 #include "cli/signal_cleanup.h"
+#include "cli/terminal_resize.h"
+#include "cli/version_info.h"
 #include "frontend/image_checks.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -24,8 +30,45 @@ using namespace torv::cli;
 
 int usageError(Output& output, const std::string& text)
 {
-    output.error("", "torv-cli: " + text);
+    output.error("", "torv-cli: " + text, kExitUsage);
     return kExitUsage;
+}
+
+// The log's header once the facts are known, or whatever is known when the
+// run ends before that.
+class LogHeader {
+public:
+    LogHeader(Output& output, std::string commandLine) : output_(output)
+    {
+        facts.commandLine = std::move(commandLine);
+        output_.holdLog();
+    }
+    ~LogHeader() { write(); }
+    LogHeader(const LogHeader&) = delete;
+    LogHeader& operator=(const LogHeader&) = delete;
+
+    void write()
+    {
+        if (!written_) {
+            written_ = true;
+            output_.writeLogHeader(logHeader(facts));
+        }
+    }
+
+    RunFacts facts;
+
+private:
+    Output& output_;
+    bool written_ = false;
+};
+
+void addLogPorts(const PortPlan& plan, RunFacts& facts)
+{
+    for (const PortTarget& target : plan.targets) {
+        std::string device =
+            target.device.empty() ? torv::platform::portDevicePath(target.number) : target.device;
+        facts.ports.push_back(logPortOf(target.label, device, SystemRoots{}));
+    }
 }
 
 // The load file's image checked against the device and the chosen range;
@@ -41,11 +84,11 @@ bool checkImage(Output& output, const CliOptions& options, const PrmRecord& prm,
     torv::frontend::ImageFit fit =
         torv::frontend::checkImageFits(prm, choice.range, options.range.has_value(), image);
     if (!fit.ok) {
-        output.error("", options.fileArgument + ": " + fit.error);
+        output.error("", options.fileArgument + ": " + fit.error, kExitUsage);
         return false;
     }
     if (!fit.warning.empty()) {
-        output.line("", fit.warning, true);
+        output.warning("", fit.warning);
     }
     return true;
 }
@@ -58,7 +101,8 @@ std::optional<torv::frontend::BlockSpan> blocksOfFile(Output& output, const CliO
     std::optional<torv::frontend::BlockSpan> blocks = torv::frontend::blocksCovering(prm, data);
     if (!blocks) {
         output.error("", "torv-cli: --range file: the load file's data at " + torv::frontend::spanText(data) +
-                             " lies outside the PRM file's blocks (" + options.fileArgument + ")");
+                             " lies outside the PRM file's blocks (" + options.fileArgument + ")",
+                     kExitUsage);
         return std::nullopt;
     }
     std::string text =
@@ -85,12 +129,16 @@ void planChecksum(const PrmRecord& prm, const SetupChoice& choice, const LoadIma
     }
 }
 
-int runDeviceCommand(const CliOptions& options, OutputMode mode)
+int runDeviceCommand(const CliOptions& options, OutputMode mode, const std::string& commandLine)
 {
     // The private port folder (for device paths) lives until the contexts are closed.
     PortPlan plan = planPorts(options.ports, torv::platform::portMapFromEnvironment());
     mode.prefixPorts = plan.targets.size() > 1;
     Output output(mode, std::cout, std::cerr);
+    LogHeader header(output, commandLine);
+    header.facts.prmPath = options.prmPath;
+    header.facts.prmCrc = fileCrc32(options.prmPath);
+    header.facts.loadPath = options.fileArgument;
     if (!plan.ok) {
         return usageError(output, plan.error);
     }
@@ -99,20 +147,27 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
         // port; set before any flash context exists.
         setenv("TORV_PORT_DIR", plan.privateDir->path().c_str(), 1);
     }
+    addLogPorts(plan, header.facts);
+    std::optional<TerminalResize> resize;
+    if (mode.progressBar) {
+        resize.emplace([&output] { output.terminalResized(); });
+    }
+    FrameTracer tracer(output);                   // ended after the contexts have closed
     std::vector<std::unique_ptr<DeviceRun>> runs; // declared first: the contexts close last
     LoadResult load;
     PrmChecks checks = readPrm(options.prmPath);
     if (!checks.error.empty()) {
-        output.error("", checks.error);
+        output.error("", checks.error, kExitUsage);
         return kExitUsage;
     }
     const CommandInfo& info = commandInfo(options.command);
     if (info.loadFile != LoadFileUse::None && !options.fileArgument.empty()) {
         load = readLoadFile(options.fileArgument, options.input, output);
         if (!load.image) {
-            output.error("", load.error);
+            output.error("", load.error, kExitUsage);
             return kExitUsage;
         }
+        header.facts.loadChecksum = load.image->imageChecksum;
     }
     std::optional<torv::frontend::BlockSpan> fileBlocks;
     if (rangeFromFile(options) && info.usesRange) {
@@ -128,6 +183,7 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     if (load.image && !checkImage(output, options, *checks.prm, choice, *load.image)) {
         return kExitUsage;
     }
+    header.write();
     if (options.dryRun) {
         showDryRun(output, DryRunPlan{&options, checks.prm.get(), &choice, &plan.targets, load.image.get()});
         return kExitOk;
@@ -135,6 +191,10 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     if (interruptRequested()) {
         output.error("", "interrupted before connecting; nothing was sent to the device");
         return kExitDeviceFailed;
+    }
+    std::string traceError;
+    if (options.verbose && !tracer.start(traceError)) {
+        output.error("", traceError);
     }
     for (const PortTarget& target : plan.targets) {
         RunRequest request;
@@ -157,9 +217,33 @@ int runDeviceCommand(const CliOptions& options, OutputMode mode)
     checks.prm.reset();
     load.image.reset();
     runs.clear();
+    tracer.stop();
     int status = exitStatusOf(results);
     if (!output.logHealthy()) {
         status = status == kExitOk ? kExitDeviceFailed : status;
+    }
+    return status;
+}
+
+// The parser's complaints: on standard error, and with --json (asked for
+// on the command line even when it did not parse) as error objects too.
+int showParseFailure(const std::string& text, bool json, int status)
+{
+    if (status == kExitOk) {
+        std::cerr << text;
+        return status;
+    }
+    OutputMode mode;
+    mode.json = json;
+    Output output(mode, std::cout, std::cerr);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.ends_with("run torv-cli --help for more information")) {
+            std::cerr << line << '\n'; // a hint, not an error of its own
+        } else {
+            output.error("", line, status);
+        }
     }
     return status;
 }
@@ -170,38 +254,49 @@ int main(int argc, char** argv)
 {
     // Before anything that a signal must not leave behind is created.
     installSignalHandlers();
-    ParseResult parsed = parseCommandLine(argc, argv, std::cout, std::cerr);
+    bool jsonAsked = flagGiven(argc, argv, "--json");
+    if (flagGiven(argc, argv, "--version")) {
+        std::cout << (jsonAsked ? versionJson() : versionText()) << std::flush;
+        return kExitOk;
+    }
+    std::ostringstream parseErrors;
+    ParseResult parsed = parseCommandLine(argc, argv, std::cout, parseErrors);
     if (!parsed.options) {
-        return parsed.exitStatus;
+        return showParseFailure(parseErrors.str(), jsonAsked, parsed.exitStatus);
     }
     const CliOptions& options = *parsed.options;
+    std::string commandLine = commandLineText(argc, argv);
     OutputMode mode;
     mode.json = options.json;
     mode.quiet = options.quiet;
-    mode.progressBar = isatty(STDERR_FILENO) == 1 && !options.quiet;
+    mode.progressBar = isatty(STDERR_FILENO) == 1 && !options.quiet && !options.json;
     mode.logPath = options.logPath;
     if (!options.logPath.empty()) {
         std::string error;
         if (!checkLogFile(options.logPath, error)) {
             Output output(OutputMode{options.json, options.quiet, false, false, {}}, std::cout, std::cerr);
-            output.error("", error);
+            output.error("", error, kExitUsage);
             return kExitUsage;
         }
     }
-    if (!commandInfo(options.command).device) {
-        endAtFirstSignal();
+    if (commandInfo(options.command).device) {
+        return runDeviceCommand(options, mode, commandLine);
     }
+    endAtFirstSignal();
+    Output output(mode, std::cout, std::cerr);
+    RunFacts facts;
+    facts.commandLine = commandLine;
+    output.writeLogHeader(logHeader(facts));
     switch (options.command) {
     case Command::PrmInfo: {
-        Output output(mode, std::cout, std::cerr);
         return showPrmInfo(options.fileArgument, output);
     }
     case Command::HexInfo: {
-        Output output(mode, std::cout, std::cerr);
         std::optional<HexInfoRange> range;
         if (options.range) {
             if (options.prmPath.empty()) {
-                output.error("", "hex-info --range needs the PRM file for the range's addresses: --prm FILE");
+                output.error("", "hex-info --range needs the PRM file for the range's addresses: --prm FILE",
+                             kExitUsage);
                 return kExitUsage;
             }
             range = HexInfoRange{options.prmPath, *options.range};
@@ -209,10 +304,9 @@ int main(int argc, char** argv)
         return showHexInfo(options.fileArgument, options.input, options.dumpPath, output, range);
     }
     case Command::Ports: {
-        Output output(mode, std::cout, std::cerr);
         return showPorts(torv::platform::portMapFromEnvironment(), SystemRoots{}, output);
     }
     default:
-        return runDeviceCommand(options, mode);
+        return runDeviceCommand(options, mode, commandLine);
     }
 }

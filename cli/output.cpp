@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include "control/torvctl.h"
+#include "platform/time_stamp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,20 +20,6 @@ namespace {
 constexpr size_t kLogChunk = 255;
 
 } // namespace
-
-std::string rateText(uint64_t bytes, double seconds)
-{
-    char text[32];
-    double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
-    if (rate >= 1e6) {
-        std::snprintf(text, sizeof text, "%.2f MB/s", rate / 1e6);
-    } else if (rate >= 1e3) {
-        std::snprintf(text, sizeof text, "%.1f kB/s", rate / 1e3);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f B/s", rate);
-    }
-    return text;
-}
 
 Output::Output(OutputMode mode, std::ostream& out, std::ostream& err)
     : mode_(std::move(mode)), out_(out), err_(err)
@@ -78,11 +65,51 @@ bool checkLogFile(const std::string& path, std::string& error)
     return true;
 }
 
-void Output::log(const std::string& text)
+void Output::log(const std::string& line, std::string time)
+{
+    if (mode_.logPath.empty()) {
+        return;
+    }
+    if (time.empty()) {
+        time = platform::isoTimeNow();
+    }
+    if (logHeld_) {
+        heldLog_.emplace_back(std::move(time), line);
+        return;
+    }
+    writeLog(time, line);
+}
+
+void Output::holdLog()
+{
+    std::lock_guard lock(mutex_);
+    logHeld_ = true;
+    heldSince_ = platform::isoTimeNow();
+}
+
+void Output::writeLogHeader(const std::vector<std::string>& header)
+{
+    std::lock_guard lock(mutex_);
+    // The header carries the time the run started, before the lines held back.
+    std::string started = heldSince_.empty() ? platform::isoTimeNow() : heldSince_;
+    logHeld_ = false;
+    heldSince_.clear();
+    for (const std::string& text : header) {
+        writeLog(started, text);
+    }
+    for (const auto& [time, text] : heldLog_) {
+        writeLog(time, text);
+    }
+    heldLog_.clear();
+}
+
+// One line of the log file: its time, a blank, the text.
+void Output::writeLog(const std::string& time, const std::string& line)
 {
     if (mode_.logPath.empty() || !logHealthy_) {
         return;
     }
+    std::string text = time + " " + line;
     // PRRLogWrite drops a text it cannot write: the file's growth tells.
     int64_t before = fileSize(mode_.logPath);
     if (text.size() < kLogChunk) {
@@ -116,7 +143,7 @@ void Output::line(std::string_view port, std::string_view text, bool important)
     drawBar();
 }
 
-void Output::error(std::string_view port, std::string_view text)
+void Output::error(std::string_view port, std::string_view text, std::optional<int> exitStatus)
 {
     std::lock_guard lock(mutex_);
     std::string_view body = text.starts_with(kErrorPrefix) ? text.substr(kErrorPrefix.size()) : text;
@@ -126,44 +153,71 @@ void Output::error(std::string_view port, std::string_view text)
     if (mode_.json) {
         JsonObject object;
         object.add("source", "error").add("error", std::string(body));
-        std::string json = object.text();
-        if (!port.empty()) {
-            json = "{\"port\":" + jsonString(port) + "," + json.substr(1);
+        if (exitStatus) {
+            object.add("exitStatus", *exitStatus);
         }
-        out_ << json << '\n';
+        out_ << jsonLine(JsonKind::Error, port, object) << '\n';
     }
     out_ << std::flush;
     err_ << full << '\n' << std::flush;
     drawBar();
 }
 
-void Output::json(std::string_view port, const JsonObject& object, bool important)
+void Output::warning(std::string_view port, std::string_view text)
+{
+    line(port, text, true);
+    JsonObject object;
+    object.add("warning", text);
+    json(JsonKind::Warning, port, object, true);
+}
+
+void Output::json(JsonKind kind, std::string_view port, const JsonObject& object, bool important)
 {
     if (!mode_.json || (mode_.quiet && !important)) {
         return;
     }
     std::lock_guard lock(mutex_);
-    std::string body = object.text();
     clearBar();
-    if (!port.empty()) {
-        out_ << "{\"port\":" << jsonString(port) << (body.size() > 2 ? "," : "") << body.substr(1) << '\n';
+    out_ << jsonLine(kind, port, object) << '\n' << std::flush;
+    drawBar();
+}
+
+void Output::frame(std::string_view port, std::string_view time, std::string_view direction,
+                   std::string_view hex)
+{
+    std::lock_guard lock(mutex_);
+    std::string text = std::string(direction) + " " + std::string(hex);
+    log(prefixed(port, text), std::string(time));
+    if (mode_.quiet) {
+        return;
+    }
+    clearBar();
+    if (mode_.json) {
+        JsonObject object;
+        object.add("direction", direction).add("data", hex);
+        out_ << jsonLine(JsonKind::Frame, port, object, time) << '\n';
     } else {
-        out_ << body << '\n';
+        out_ << prefixed(port, std::string(time) + " " + text) << '\n';
     }
     out_ << std::flush;
     drawBar();
 }
 
-void Output::progress(std::string_view port, int percent, uint64_t bytes, double seconds)
+void Output::progress(std::string_view port, const ProgressState& state)
 {
-    if (!mode_.progressBar || mode_.quiet) {
+    if (!mode_.progressBar || mode_.quiet || mode_.json) {
         return;
     }
     std::lock_guard lock(mutex_);
-    BarState& state = bars_[std::string(port)];
-    state.percent = percent;
-    state.bytes = bytes;
-    state.seconds = seconds;
+    bars_[std::string(port)] = state;
+    drawBar();
+}
+
+void Output::terminalResized()
+{
+    std::lock_guard lock(mutex_);
+    width_ = 0; // asked again when the line is drawn
+    clearBar();
     drawBar();
 }
 
@@ -184,29 +238,13 @@ void Output::clearBar()
 
 void Output::drawBar()
 {
-    if (!mode_.progressBar || mode_.quiet || bars_.empty()) {
+    if (!mode_.progressBar || mode_.quiet || mode_.json || bars_.empty()) {
         return;
     }
-    std::string text = "\r";
-    uint64_t bytes = 0;
-    double seconds = 0;
-    if (bars_.size() == 1) {
-        const BarState& state = bars_.begin()->second;
-        int filled = state.percent * 30 / 100;
-        text += "[" + std::string(static_cast<size_t>(filled), '#') +
-                std::string(30 - static_cast<size_t>(filled), '.') + "] " + std::to_string(state.percent) +
-                "%";
-    } else {
-        for (const auto& [port, state] : bars_) {
-            text += port + " " + std::to_string(state.percent) + "%  ";
-        }
+    if (width_ == 0) {
+        width_ = terminalWidth(mode_.terminalFd);
     }
-    for (const auto& [port, state] : bars_) {
-        bytes += state.bytes;
-        seconds = std::max(seconds, state.seconds);
-    }
-    text += "  " + std::to_string(bytes) + " bytes  " + rateText(bytes, seconds) + "\033[K";
-    err_ << text << std::flush;
+    err_ << "\r" << progressLine(bars_, width_) << "\033[K" << std::flush;
     barShown_ = true;
 }
 

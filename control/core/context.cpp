@@ -34,6 +34,8 @@ FlashContext* openContext(PRRNotifyTarget* notifyWindow, uint32_t notifyMessage,
         ctx->workerThread = rt.get();
         ctx->event = &rt->wake;
         ctx->lock = &platform::flashContextLock();
+        // Before the worker starts: from then on only the worker uses the link.
+        rt->link.setTrace(FrameTrace::fromEnvironment(ctx->label));
         ContextRuntime* worker = rt.get();
         rt->worker = std::thread([worker, table = std::move(sequences)] { runWorker(*worker, table); });
         ctx->workerThread = rt.release(); // owned through workerThread until PRRFlshClose

@@ -1,6 +1,7 @@
 #include "tests/cli/cli_process.h"
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <cerrno>
@@ -76,7 +77,8 @@ void waitUntilDelivered(pid_t pid, int signal)
 // Reads both pipes until both are closed or the deadline passes; sends
 // the interrupt signals once the output holds `interruptWhen`.
 bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline, pid_t pid,
-           const std::string& interruptWhen, const std::vector<int>& signals)
+           const std::string& interruptWhen, const std::vector<int>& signals,
+           const std::function<void()>& beforeInterrupt)
 {
     bool interrupted = interruptWhen.empty();
     std::vector<pollfd> fds;
@@ -103,6 +105,9 @@ bool drain(int outFd, int errFd, CliRun& run, Clock::time_point deadline, pid_t 
             if (n > 0) {
                 (fd.fd == outFd ? run.out : run.err).append(buffer, static_cast<size_t>(n));
                 if (!interrupted && run.out.find(interruptWhen) != std::string::npos) {
+                    if (beforeInterrupt) {
+                        beforeInterrupt();
+                    }
                     for (int signal : signals) {
                         // Standard signals are not queued: one still pending
                         // would swallow the next of its kind.
@@ -189,7 +194,7 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
         return run;
     }
     bool finished = drain(outPipe[0], errPipe[0], run, Clock::now() + options.timeout, pid,
-                          options.interruptWhen, options.interruptSignals);
+                          options.interruptWhen, options.interruptSignals, options.beforeInterrupt);
     ::close(outPipe[0]);
     if (errPipe[0] >= 0) {
         ::close(errPipe[0]);

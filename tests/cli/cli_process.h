@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct CliRunOptions {
     std::vector<std::string> setEnv;   // "NAME=value" added to the child's environment
     std::string interruptWhen;         // signals to the child once its standard output holds this text
     std::vector<int> interruptSignals{SIGINT}; // sent in this order
+    std::function<void()> beforeInterrupt;     // called just before the signals are sent
     bool asNobody = false; // when root: run the child as user and group 65534 (through setpriv)
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace torv::cli_test {
@@ -24,6 +25,14 @@ TEST(Demo, ProgramsTheSampleThroughTheSimulatorAndCleansUp)
     EXPECT_NE(lineStartingWith(lines, "CHECK SUM: ["), "") << describe;
     EXPECT_NE(lineStartingWith(lines, "Result: OK, "), "") << describe;
     EXPECT_TRUE(containsLine(lines, "demo: torv-cli exited with status 0")) << describe;
+    // The rate of a simulator without line timing is not a unit's: the demo says so before the run.
+    auto notice = std::find(lines.begin(), lines.end(),
+                            "demo: the simulator runs without line timing: the rate shown is the "
+                            "pseudo-terminal's, not a real unit's");
+    ASSERT_NE(notice, lines.end()) << describe;
+    auto result = std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.starts_with("Result: OK, "); });
+    EXPECT_LT(notice, result) << describe;
     // The private port folder goes with the simulator.
     std::string command = lineStartingWith(lines, "demo: TORV_PORT_DIR=");
     ASSERT_NE(command, "") << describe;

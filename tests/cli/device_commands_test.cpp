@@ -9,6 +9,7 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -362,7 +363,18 @@ TEST_F(DeviceCommands, LogFileGetsEveryLine)
     EXPECT_EQ(run.status, 0) << describe(run);
     std::ifstream file(log);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, run.out);
+    // Each line: its time, a blank, the text. The run's header ends with its port.
+    static const std::regex kStamped(R"((\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z) (.*))");
+    std::vector<std::string> texts;
+    for (const std::string& line : splitLines(text)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, kStamped)) << line;
+        texts.push_back(match[2]);
+    }
+    auto headerEnd = std::find_if(texts.begin(), texts.end(),
+                                  [](const std::string& line) { return line.starts_with("port: COM1"); });
+    ASSERT_NE(headerEnd, texts.end()) << text;
+    EXPECT_EQ(std::vector<std::string>(headerEnd + 1, texts.end()), run.outLines()) << text;
 }
 
 TEST_F(DeviceCommands, DevicePathIsMappedToAPrivatePort)
@@ -400,7 +412,7 @@ TEST_F(DeviceCommands, ProgressBarOnATerminal)
     reader.join();
     close(master);
     EXPECT_EQ(run.status, 0) << describe(run);
-    EXPECT_NE(bar.find("\r["), std::string::npos) << bar;
+    EXPECT_NE(bar.find("\rprogram  ["), std::string::npos) << bar;
     EXPECT_NE(bar.find("100%"), std::string::npos) << bar;
     EXPECT_NE(bar.find("B/s"), std::string::npos) << bar;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << "the bar stays off standard output";

@@ -65,8 +65,12 @@ TEST_F(Gang, AllPortsSucceedAsJson)
         runCli({"--prm", rig().prmPath(), "--port", "1", "--port", "2", "--json", "--quiet", "signature"});
     EXPECT_EQ(run.status, 0) << describe(run);
     std::vector<std::string> lines = run.outLines();
-    // quiet: each port's three answer records (name, data, firmware) and its result
-    ASSERT_EQ(lines.size(), 8u) << describe(run);
+    // quiet: each port's three answer records (name, data, firmware) and its
+    // result, then the summary of the gang
+    ASSERT_EQ(lines.size(), 9u) << describe(run);
+    EXPECT_EQ(jsonField(lines.back(), "kind"), "summary");
+    EXPECT_EQ(jsonField(lines.back(), "succeeded"), "2");
+    EXPECT_EQ(jsonField(lines.back(), "exitStatus"), "0");
     std::vector<std::string> ports;
     for (const std::string& line : lines) {
         if (jsonField(line, "source") == "result") {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@ struct Capture {
     Output output;
     explicit Capture(OutputMode mode) : output(std::move(mode), out, err) {}
 };
+
+// The text with every ISO 8601 time replaced by "T", for comparing lines that carry the time.
+std::string withoutTimes(const std::string& text)
+{
+    static const std::regex kTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
+    return std::regex_replace(text, kTime, "T");
+}
 
 std::string readFile(const std::string& path)
 {
@@ -66,9 +74,11 @@ TEST(Output, JsonErrorsAreObjectsOnStandardOutputToo)
     mode.json = true;
     mode.quiet = true;
     Capture c(mode);
-    c.output.error("", "torv-cli: Error on Load File (a.hex: line 2: bad digit)");
-    EXPECT_EQ(c.out.str(),
-              "{\"source\":\"error\",\"error\":\"Error on Load File (a.hex: line 2: bad digit)\"}\n");
+    c.output.error("", "torv-cli: Error on Load File (a.hex: line 2: bad digit)", 2);
+    EXPECT_EQ(
+        withoutTimes(c.out.str()),
+        "{\"schema\":1,\"kind\":\"error\",\"time\":\"T\",\"source\":\"error\",\"error\":\"Error on Load "
+        "File (a.hex: line 2: bad digit)\",\"exitStatus\":2}\n");
     EXPECT_EQ(c.err.str(), "torv-cli: Error on Load File (a.hex: line 2: bad digit)\n");
 }
 
@@ -129,7 +139,7 @@ TEST(Output, QuietKeepsOnlyImportantLines)
     Capture c(mode);
     c.output.line("", "Flash Programming <10%>...");
     c.output.line("", "ERROR: Flash verify error!", true);
-    c.output.progress("", 50, 100, 1.0);
+    c.output.progress("", ProgressState{"program", 50, 100, 1.0, 1.0, true});
     EXPECT_EQ(c.out.str(), "ERROR: Flash verify error!\n");
     EXPECT_EQ(c.err.str(), "");
 }
@@ -142,16 +152,18 @@ TEST(Output, JsonReplacesTextLinesAndCarriesThePort)
     c.output.line("COM1", "not shown as text");
     JsonObject object;
     object.add("text", "chip erase finish.").add("percent", 100);
-    c.output.json("COM1", object);
-    c.output.json("", JsonObject().add("path", "a.hex"));
-    EXPECT_EQ(c.out.str(), "{\"port\":\"COM1\",\"text\":\"chip erase finish.\",\"percent\":100}\n"
-                           "{\"path\":\"a.hex\"}\n");
+    c.output.json(JsonKind::Record, "COM1", object);
+    c.output.json(JsonKind::HexInfo, "", JsonObject().add("path", "a.hex"));
+    EXPECT_EQ(withoutTimes(c.out.str()),
+              "{\"schema\":1,\"kind\":\"record\",\"time\":\"T\",\"port\":\"COM1\",\"text\":\"chip erase "
+              "finish.\",\"percent\":100}\n"
+              "{\"schema\":1,\"kind\":\"hex-info\",\"time\":\"T\",\"path\":\"a.hex\"}\n");
 }
 
 TEST(Output, JsonObjectsAreDroppedWithoutJsonMode)
 {
     Capture c(OutputMode{});
-    c.output.json("COM1", JsonObject().add("a", 1), true);
+    c.output.json(JsonKind::Record, "COM1", JsonObject().add("a", 1), true);
     EXPECT_EQ(c.out.str(), "");
 }
 
@@ -170,8 +182,10 @@ TEST(Output, LogGetsEveryLineWithALineEndEvenQuietOrJson)
         c.output.error("COM2", "ERROR: Flash write error!");
         c.output.line("COM2", std::string(300, 'x')); // longer than one PRRLogWrite text
     }
-    EXPECT_EQ(readFile(path), "COM2: Flash Erasing...\nCOM2: ERROR: Flash write error!\nCOM2: " +
-                                  std::string(300, 'x') + "\n");
+    // every line starts with its time
+    EXPECT_EQ(withoutTimes(readFile(path)),
+              "T COM2: Flash Erasing...\nT COM2: ERROR: Flash write error!\nT COM2: " +
+                  std::string(300, 'x') + "\n");
     std::filesystem::remove(path);
 }
 
@@ -180,7 +194,7 @@ TEST(Output, ProgressBarIsRedrawnAroundLines)
     OutputMode mode;
     mode.progressBar = true;
     Capture c(mode);
-    c.output.progress("COM1", 40, 4096, 2.0);
+    c.output.progress("COM1", ProgressState{"program", 40, 4096, 2.0, 2.0, true});
     EXPECT_NE(c.err.str().find("40%"), std::string::npos);
     EXPECT_NE(c.err.str().find("2.0 kB/s"), std::string::npos);
     c.err.str("");

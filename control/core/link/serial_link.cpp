@@ -171,12 +171,19 @@ int SerialLink::setReadTimeout(uint32_t constantMs)
 
 int SerialLink::write(std::span<const uint8_t> bytes)
 {
+    size_t done = 0;
+    int result = writeSome(bytes, done);
+    trace_.sent(bytes.first(done));
+    return result;
+}
+
+int SerialLink::writeSome(std::span<const uint8_t> bytes, size_t& done)
+{
     if (fd_ < 0) {
         return PRR_ERR_PORT_WRITE;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(kWriteBaseMs + kWritePerByteMs * bytes.size());
     bool woken = false;
-    size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -217,13 +224,20 @@ int SerialLink::write(std::span<const uint8_t> bytes)
 
 int SerialLink::read(std::span<uint8_t> buffer)
 {
+    size_t done = 0;
+    int result = readSome(buffer, done);
+    trace_.received(buffer.first(done));
+    return result;
+}
+
+int SerialLink::readSome(std::span<uint8_t> buffer, size_t& done)
+{
     if (fd_ < 0) {
         return PRR_ERR_PORT_READ;
     }
     auto budget = std::chrono::milliseconds(uint64_t{kPerByteMs} * buffer.size() + timeoutConstant_);
     auto deadline = Clock::now() + budget;
     int wakeFd = wake_ != nullptr ? wake_->fd() : -1;
-    size_t done = 0;
     while (done < buffer.size()) {
         if (wake_ != nullptr && wake_->raised()) {
             return PRR_ERR_PORT_READ;
@@ -302,7 +316,9 @@ void SerialLink::discardUntilQuiet(uint32_t quietMs, uint32_t limitMs)
             }
             continue;
         }
-        if (::read(fd_, dropped.data(), dropped.size()) > 0) {
+        ssize_t n = ::read(fd_, dropped.data(), dropped.size());
+        if (n > 0) {
+            trace_.dropped(std::span(dropped).first(static_cast<size_t>(n)));
             quietUntil = Clock::now() + std::chrono::milliseconds(quietMs);
         }
     }

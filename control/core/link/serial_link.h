@@ -3,9 +3,12 @@
 // Every operation returns PRR_OK or a library error code.
 #pragma once
 
+#include "control/core/link/frame_trace.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace torv::platform {
 class WakeSignal;
@@ -53,13 +56,20 @@ public:
     [[nodiscard]] int raiseRts();
     [[nodiscard]] int lowerRts();
 
+    // Every byte sent, received or dropped from now on also goes to `trace`.
+    void setTrace(FrameTrace trace) { trace_ = std::move(trace); }
+
 private:
+    [[nodiscard]] int writeSome(std::span<const uint8_t> bytes, size_t& done);
+    [[nodiscard]] int readSome(std::span<uint8_t> buffer, size_t& done);
+
     intptr_t& portField_;
     const platform::WakeSignal* wake_;
     int fd_ = -1;
     int openErrno_ = 0;
     uint32_t baud_ = 0;
     uint32_t timeoutConstant_ = 2000;
+    FrameTrace trace_;
 };
 
 } // namespace torv
