@@ -100,8 +100,9 @@ std::optional<torv::frontend::BlockSpan> blocksOfFile(Output& output, const CliO
     torv::frontend::AddressSpan data = torv::frontend::imageSpan(image);
     std::optional<torv::frontend::BlockSpan> blocks = torv::frontend::blocksCovering(prm, data);
     if (!blocks) {
-        output.error("", "torv-cli: --range file: the load file's data at " + torv::frontend::spanText(data) +
-                             " lies outside the PRM file's blocks (" + options.fileArgument + ")",
+        output.error("",
+                     "torv-cli: --range file: the load file's data at " + torv::frontend::spanText(data) +
+                         " lies outside the PRM file's blocks (" + options.fileArgument + ")",
                      kExitUsage);
         return std::nullopt;
     }

@@ -51,7 +51,7 @@ struct Pipe {
         ends[1] = -1;
     }
     // The lines written so far, each without its time, which is checked here.
-    std::vector<std::string> lines() const
+    [[nodiscard]] std::vector<std::string> lines() const
     {
         std::string text;
         char buffer[4096];
