@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -454,7 +455,31 @@ bool MainWindow::runSheetDialog(app::SetupSheet& sheet, int startPage)
 
 void MainWindow::pumpEvents()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The core waits inside a command: the window repaints and the library's
+    // notices come in, but the operator's input and the stop signal wait
+    // until the command has returned, so that nothing starts another command
+    // or releases the handles under it.
+    const bool watching = stop_ != nullptr && stop_->isEnabled();
+    if (watching) {
+        stop_->setEnabled(false);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (watching) {
+        stop_->setEnabled(true);
+    }
+}
+
+void MainWindow::closeWhenReadable(int descriptor)
+{
+    if (stop_ != nullptr) {
+        stop_->setEnabled(false);
+        stop_->deleteLater();
+    }
+    stop_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(stop_, &QSocketNotifier::activated, this, [this] {
+        stop_->setEnabled(false);
+        close();
+    });
 }
 
 int MainWindow::runModal(QDialog& dialog)

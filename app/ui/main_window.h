@@ -15,6 +15,7 @@
 
 class QDialog;
 class QLabel;
+class QSocketNotifier;
 class QToolBar;
 
 namespace torv::ui {
@@ -36,6 +37,9 @@ public:
     // notices then reach the core as queued calls on this window's thread.
     void start(app::ControllerPaths paths);
     [[nodiscard]] app::ProgrammerController* controller() const { return controller_.get(); }
+    // Closes the window as Quit does once `descriptor` becomes readable (the
+    // stop signals' pipe), but never inside a command's wait.
+    void closeWhenReadable(int descriptor);
     [[nodiscard]] QAction* action(Command command) const;
     [[nodiscard]] LogView* logView() const { return log_; }
     [[nodiscard]] PercentBar* progressBar() const { return progress_; }
@@ -78,6 +82,7 @@ private:
     std::map<Command, QAction*> actions_;
     QToolBar* toolBar_ = nullptr;
     QLabel* ready_ = nullptr;
+    QSocketNotifier* stop_ = nullptr;
     LogView* log_ = nullptr;
     StatusPanel* panel_ = nullptr;
     PercentBar* progress_ = nullptr;

@@ -9,7 +9,6 @@
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <string>
 
@@ -44,8 +43,7 @@ int main(int argc, char** argv)
     }
 
     torv::ui::MainWindow window(TORV_VERSION);
-    QSocketNotifier stop(torv::platform::stopSignalDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &window, [&window] { window.close(); });
+    window.closeWhenReadable(torv::platform::stopSignalDescriptor());
     window.show();
     window.start(std::move(paths));
     return QApplication::exec();

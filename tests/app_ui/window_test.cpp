@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
+#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -367,6 +368,32 @@ private Q_SLOTS:
         QCOMPARE(w.findChild<QGroupBox*>("connectionGroup")->title(), QString("デバイスとの接続"));
         QCOMPARE(w.findChild<QLabel*>("ready")->text(), QString("レディ"));
         QCOMPARE(w.windowTitle(), QString("TORV"));
+    }
+
+    // The stop signals' pipe closes the window as Quit does (settings
+    // written), but not while the core waits inside a command (Get
+    // Security): there the window's own events run and the stop waits.
+    void theStopSignalClosesTheWindowButNotInsideAWait()
+    {
+        TestWindow& w = open("[COMM Device]\nPort=4\n");
+        QCoreApplication::processEvents();
+        std::filesystem::remove(files->file("TORV.INI"));
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        w.closeWhenReadable(fds[0]);
+        bool timerRan = false;
+        QTimer::singleShot(0, &w, [&timerRan] { timerRan = true; });
+        const char byte = 1;
+        QCOMPARE(::write(fds[1], &byte, 1), ssize_t{1});
+        w.pumpEvents();
+        w.pumpEvents();
+        QVERIFY(timerRan);
+        QVERIFY(w.isVisible());
+        QVERIFY(waitFor([&w] { return !w.isVisible(); }));
+        QVERIFY(w.controller()->settingsSaved());
+        QVERIFY(readFile(files->file("TORV.INI")).find("Port=4") != std::string::npos);
+        ::close(fds[0]);
+        ::close(fds[1]);
     }
 
     void versionLabels_data()
