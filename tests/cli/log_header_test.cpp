@@ -3,6 +3,7 @@
 // port; lines logged before the header follow it.
 #include "cli/output.h"
 #include "cli/run_log.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempTree {
-    fs::path root;
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "torv-cli-log-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-    }
-    ~TempTree() { fs::remove_all(root); }
-    [[nodiscard]] std::string path(const std::string& relative) const { return (root / relative).string(); }
-    void file(const std::string& relative, const std::string& text = "") const
-    {
-        fs::create_directories(fs::path(path(relative)).parent_path());
-        std::ofstream(path(relative)) << text;
-    }
-};
+// A file below the folder, its folders made first.
+void writeFile(const test::TempDir& dir, const std::string& relative, const std::string& text = "")
+{
+    fs::create_directories(fs::path(dir.file(relative)).parent_path());
+    dir.write(relative, text);
+}
 
 TEST(LogHeader, ListsTheFactsOfTheRun)
 {
@@ -90,29 +82,29 @@ TEST(LogHeader, CommandLineIsQuotedWhereAShellNeedsIt)
 
 TEST(LogHeader, FileCrcIsTheCrc32OfItsBytes)
 {
-    TempTree t;
-    t.file("check.txt", "123456789");
-    EXPECT_EQ(fileCrc32(t.path("check.txt")), 0xCBF43926u); // the CRC-32 check value
-    t.file("empty.txt");
-    EXPECT_EQ(fileCrc32(t.path("empty.txt")), 0u);
-    EXPECT_FALSE(fileCrc32(t.path("missing.txt")));
+    test::TempDir t;
+    writeFile(t, "check.txt", "123456789");
+    EXPECT_EQ(fileCrc32(t.file("check.txt")), 0xCBF43926u); // the CRC-32 check value
+    writeFile(t, "empty.txt");
+    EXPECT_EQ(fileCrc32(t.file("empty.txt")), 0u);
+    EXPECT_FALSE(fileCrc32(t.file("missing.txt")));
 }
 
 TEST(LogHeader, UsbSerialNumberComesFromSysfsWhenThePortHasOne)
 {
-    TempTree t;
+    test::TempDir t;
     std::string usb = "sys/devices/pci0/usb1/1-2";
-    t.file(usb + "/idVendor", "0403\n");
-    t.file(usb + "/idProduct", "6001\n");
-    t.file(usb + "/serial", "A10K3XYZ\n");
-    t.file(usb + "/1-2:1.0/ttyUSB0/uevent");
-    fs::create_directories(t.path("sys/class/tty/ttyUSB0"));
-    fs::create_symlink(t.path(usb + "/1-2:1.0/ttyUSB0"), t.path("sys/class/tty/ttyUSB0/device"));
-    t.file("sys/devices/platform/serial8250/tty/ttyS0/uevent");
-    fs::create_directories(t.path("sys/class/tty/ttyS0"));
-    fs::create_symlink(t.path("sys/devices/platform/serial8250/tty/ttyS0"),
-                       t.path("sys/class/tty/ttyS0/device"));
-    frontend::SystemRoots roots{t.path("sys"), t.path("dev")};
+    writeFile(t, usb + "/idVendor", "0403\n");
+    writeFile(t, usb + "/idProduct", "6001\n");
+    writeFile(t, usb + "/serial", "A10K3XYZ\n");
+    writeFile(t, usb + "/1-2:1.0/ttyUSB0/uevent");
+    fs::create_directories(t.file("sys/class/tty/ttyUSB0"));
+    fs::create_symlink(t.file(usb + "/1-2:1.0/ttyUSB0"), t.file("sys/class/tty/ttyUSB0/device"));
+    writeFile(t, "sys/devices/platform/serial8250/tty/ttyS0/uevent");
+    fs::create_directories(t.file("sys/class/tty/ttyS0"));
+    fs::create_symlink(t.file("sys/devices/platform/serial8250/tty/ttyS0"),
+                       t.file("sys/class/tty/ttyS0/device"));
+    frontend::SystemRoots roots{t.file("sys"), t.file("dev")};
 
     LogPort adapter = logPortOf("COM33", "/dev/ttyUSB0", roots);
     EXPECT_EQ(adapter.label, "COM33");
@@ -126,9 +118,9 @@ TEST(LogHeader, UsbSerialNumberComesFromSysfsWhenThePortHasOne)
 
 TEST(LogHeader, LinesLoggedBeforeTheHeaderFollowIt)
 {
-    TempTree t;
+    test::TempDir t;
     OutputMode mode;
-    mode.logPath = t.path("run.log");
+    mode.logPath = t.file("run.log");
     std::ostringstream out;
     std::ostringstream err;
     Output output(mode, out, err);

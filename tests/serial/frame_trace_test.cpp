@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -95,29 +96,41 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(FrameTrace, TheLinkTracesWhatItSendsReceivesAndDrops)
-{
+// A link on COM1 (a pseudo-terminal) that traces to a pipe.
+class TracedLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.ok());
+        PortEnv::set("TORV_PORT_DIR", ports.path().string());
+        ASSERT_TRUE(peer.publish(ports.path().string(), 1));
+        link.setTrace(FrameTrace(trace.writeEnd(), "COM1"));
+        ASSERT_EQ(link.open(1), PRR_OK);
+        ASSERT_EQ(link.setLine(115200), PRR_OK);
+    }
+    void peerSends(std::span<const uint8_t> bytes) const
+    {
+        ASSERT_EQ(::write(peer.master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
     PortEnv env;
     TempDir ports;
     PtyPeer peer;
-    ASSERT_TRUE(peer.ok());
-    PortEnv::set("TORV_PORT_DIR", ports.path().string());
-    ASSERT_TRUE(peer.publish(ports.path().string(), 1));
     Pipe trace;
     intptr_t portField = -1;
-    SerialLink link(portField, nullptr);
-    link.setTrace(FrameTrace(trace.writeEnd(), "COM1"));
-    ASSERT_EQ(link.open(1), PRR_OK);
-    ASSERT_EQ(link.setLine(115200), PRR_OK);
+    SerialLink link{portField, nullptr};
+};
 
+TEST_F(TracedLink, WhatItSendsReceivesAndDrops)
+{
     const uint8_t command[] = {0x01, 0x01, 0x00, 0xFF, 0x03};
     ASSERT_EQ(link.write(command), PRR_OK);
     const uint8_t status[] = {0x02, 0x01, 0x06, 0xF9, 0x03};
-    ASSERT_EQ(::write(peer.master(), status, sizeof status), static_cast<ssize_t>(sizeof status));
+    peerSends(status);
     uint8_t got[5] = {};
     ASSERT_EQ(link.read(got), PRR_OK);
     const uint8_t noise[] = {0x55, 0xAA};
-    ASSERT_EQ(::write(peer.master(), noise, sizeof noise), static_cast<ssize_t>(sizeof noise));
+    peerSends(noise);
     link.discardUntilQuiet(100, 2000);
     link.close();
 
@@ -129,23 +142,11 @@ TEST(FrameTrace, TheLinkTracesWhatItSendsReceivesAndDrops)
     EXPECT_EQ(trace.lines(), expected);
 }
 
-TEST(FrameTrace, AShortReadIsTracedWithTheBytesThatCame)
+TEST_F(TracedLink, AShortReadIsTracedWithTheBytesThatCame)
 {
-    PortEnv env;
-    TempDir ports;
-    PtyPeer peer;
-    ASSERT_TRUE(peer.ok());
-    PortEnv::set("TORV_PORT_DIR", ports.path().string());
-    ASSERT_TRUE(peer.publish(ports.path().string(), 1));
-    Pipe trace;
-    intptr_t portField = -1;
-    SerialLink link(portField, nullptr);
-    link.setTrace(FrameTrace(trace.writeEnd(), "COM1"));
-    ASSERT_EQ(link.open(1), PRR_OK);
-    ASSERT_EQ(link.setLine(115200), PRR_OK);
     ASSERT_EQ(link.setReadTimeout(0), PRR_OK);
     const uint8_t part[] = {0x02, 0x01};
-    ASSERT_EQ(::write(peer.master(), part, sizeof part), static_cast<ssize_t>(sizeof part));
+    peerSends(part);
     uint8_t got[5] = {};
     EXPECT_EQ(link.read(got), PRR_ERR_READ_TIMEOUT);
     link.close();
