@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <string>
 
@@ -32,11 +33,13 @@ int main(int argc, char** argv)
 
     const torv::ui::Translations translations;
     torv::app::ControllerPaths paths = torv::app::defaultPaths();
+    // Stored in TORV.INI at exit: a path relative to this run's folder would
+    // name another file at the next start.
     if (!prm.empty()) {
-        paths.prmPath = prm;
+        paths.prmPath = QFileInfo(QString::fromStdString(prm)).absoluteFilePath().toStdString();
     }
     if (!load.empty()) {
-        paths.loadPath = load;
+        paths.loadPath = QFileInfo(QString::fromStdString(load)).absoluteFilePath().toStdString();
     }
     if (!screenshots.empty()) {
         return torv::ui::writeScreenshots(screenshots, paths, TORV_VERSION);

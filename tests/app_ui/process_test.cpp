@@ -1,6 +1,6 @@
-// torv as a real process on a real X server (Xvfb): SIGTERM closes it as
-// Quit does, so TORV.INI is written, with the --prm path given on its
-// command line.
+// torv as a real process on a real X server (Xvfb): SIGTERM, SIGHUP and
+// SIGINT close it as Quit does, so TORV.INI is written, with the --prm and
+// --load paths given on its command line (made whole).
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -128,12 +128,19 @@ TEST(TorvProcess, SigtermClosesLikeQuitAndWritesTheSettings)
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         torv::test::TempDir dir;
         const std::string prm = std::string(TORV_SOURCE_DIR) + "/data/KT7F0128HA.prm";
+        // A load file named relative to torv's folder is stored with its
+        // whole path.
+        const std::string load = dir.write("prog.hex", ":00000001FF\n");
+        posix_spawn_file_actions_t inDir;
+        posix_spawn_file_actions_init(&inDir);
+        posix_spawn_file_actions_addchdir_np(&inDir, dir.path().c_str());
         const pid_t pid =
-            spawn({TORV_PROGRAM, "--prm", prm},
+            spawn({TORV_PROGRAM, "--prm", prm, "--load", "prog.hex"},
                   {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb", "ZEV_WINDIR=" + dir.path().string(),
                    "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string(),
                    "TORV_PORT_DIR=" + dir.path().string(), "LANG=C.UTF-8"},
-                  nullptr);
+                  &inDir);
+        posix_spawn_file_actions_destroy(&inDir);
         ASSERT_GT(pid, 0);
         // The handlers are set first thing; a signal before them would end
         // the process without its settings.
@@ -149,6 +156,7 @@ TEST(TorvProcess, SigtermClosesLikeQuitAndWritesTheSettings)
         EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string ini = readFile(dir.file("TORV.INI"));
         EXPECT_NE(ini.find("Name=" + prm), std::string::npos) << ini;
+        EXPECT_NE(ini.find("Name=" + load), std::string::npos) << ini;
     }
 }
 
