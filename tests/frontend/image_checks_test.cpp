@@ -59,13 +59,13 @@ TEST(BlocksCovering, FromTheBlockOfTheFirstAddressToThatOfTheLast)
         AddressSpan data;
         std::optional<BlockSpan> blocks;
     } cases[] = {
-        {{0x000, 0x000}, BlockSpan{0, 0}},
+        {{0x000, 0x000}, BlockSpan{0, 0}}, // one byte at the start
         {{0x3FF, 0x400}, BlockSpan{0, 1}}, // two bytes across a block edge
-        {{0x900, 0xCFF}, BlockSpan{2, 3}},
-        {{0x400, 0x7FF}, BlockSpan{1, 1}},
-        {{0x000, 0xFFF}, BlockSpan{0, 3}},
-        {{0xF00, 0x1000}, std::nullopt}, // ends past the last block
-        {{0x800, 0x700}, std::nullopt},  // no data
+        {{0x900, 0xCFF}, BlockSpan{2, 3}}, // inside two blocks
+        {{0x400, 0x7FF}, BlockSpan{1, 1}}, // exactly one block
+        {{0x000, 0xFFF}, BlockSpan{0, 3}}, // the whole device
+        {{0xF00, 0x1000}, std::nullopt},   // ends past the last block
+        {{0x800, 0x700}, std::nullopt},    // no data
     };
     for (const Case& c : cases) {
         std::optional<BlockSpan> blocks = blocksCovering(device.record, c.data);
