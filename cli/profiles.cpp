@@ -21,7 +21,7 @@ struct ProfileKey {
 };
 
 // Every option of a device command; the key is the option without "--".
-constexpr std::array<ProfileKey, 13> kKeys{{
+constexpr std::array<ProfileKey, 14> kKeys{{
     {"prm", "--prm", KeyKind::Value},
     {"port", "--port", KeyKind::List},
     {"freq", "--freq", KeyKind::Value},
@@ -34,6 +34,7 @@ constexpr std::array<ProfileKey, 13> kKeys{{
     {"log", "--log", KeyKind::Value},
     {"json", "--json", KeyKind::Flag},
     {"quiet", "--quiet", KeyKind::Flag},
+    {"verbose", "--verbose", KeyKind::Flag},
     {"dry-run", "--dry-run", KeyKind::Flag},
 }};
 

@@ -3,7 +3,7 @@
 # Installed as bash-completion/completions/torv-cli; needs nothing else.
 
 _torv_cli_commands="blank erase program verify checksum security epv signature get-security prm-info hex-info ports"
-_torv_cli_options="--prm --port --freq --multiply --range --options --security --format --offset --log --profile --dry-run --json --quiet -q --help -h"
+_torv_cli_options="--prm --port --freq --multiply --range --options --security --format --offset --log --profile --dry-run --json --quiet -q --verbose -v --version --help -h"
 
 # The words of a comma-separated list value: the items already typed stay,
 # the last one is completed from $2.

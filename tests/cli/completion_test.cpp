@@ -58,6 +58,7 @@ TEST_F(Completion, TableOfCommandLines)
         {{"--port", "1", "ch"}, {"checksum"}},
         {{"--ra"}, {"--range"}},
         {{"--d"}, {"--dry-run"}},
+        {{"--ve"}, {"--verbose", "--version"}},
         {{"hex-info", "app.hex", "--d"}, {"--dry-run", "--dump"}},
         {{"--range", ""}, {"area", "area:", "block", "block:", "chip", "file"}},
         {{"--options", "blank,v"}, {"blank,verify"}},

@@ -106,6 +106,10 @@ TEST_F(Profiles, ProblemsStopTheRunWithStatus2)
          base + "json = maybe\n",
          {"--profile", "lab", "blank"},
          "json: \"maybe\" is no yes/no value"},
+        {"a bad yes/no value for -v",
+         base + "verbose = sometimes\n",
+         {"--profile", "lab", "blank"},
+         "verbose: \"sometimes\" is no yes/no value"},
         {"a value out of range", base + "freq = 500\n", {"--profile", "lab", "blank"}, "--freq"},
         {"a bad range", base + "range = most\n", {"--profile", "lab", "blank"}, "--range most"},
     };
