@@ -265,7 +265,7 @@ bool ProfileDocument::set(std::string_view section, std::string_view key, std::s
     if (found == nullptr) {
         lines_.push_back(classify("[" + std::string(trimBlanks(section)) + "]"));
         lines_.push_back(classify(std::string(keyName) + "=" + std::string(newValue)));
-        reindex();
+        indexAppendedSection();
         return true;
     }
     auto entry = found->entries.find(foldCase(keyName));
@@ -282,8 +282,41 @@ bool ProfileDocument::set(std::string_view section, std::string_view key, std::s
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
                   classify(std::string(keyName) + "=" + std::string(newValue)));
-    reindex();
+    indexInsertedEntry(static_cast<std::size_t>(found - sections_.data()), insertAt);
     return true;
+}
+
+// The index kept up to date by a change rather than rebuilt: rebuilding folds
+// and hashes every name of the file, once for each key a writer adds.
+void ProfileDocument::indexAppendedSection()
+{
+    const std::size_t header = lines_.size() - 2;
+    // The section that ended the file before ends where the new one starts,
+    // as it already did: its end was the old line count.
+    Section added{header, lines_.size(), {}};
+    added.entries.try_emplace(foldCase(lines_[header + 1].name()), header + 1);
+    sections_.push_back(std::move(added));
+    sectionIndex_.try_emplace(foldCase(lines_[header].name()), sections_.size() - 1);
+}
+
+void ProfileDocument::indexInsertedEntry(std::size_t sectionAt, std::size_t lineAt)
+{
+    auto moveDown = [lineAt](std::size_t& index) {
+        if (index >= lineAt) {
+            ++index;
+        }
+    };
+    for (std::size_t i = sectionAt; i < sections_.size(); ++i) {
+        Section& moved = sections_[i];
+        if (i != sectionAt) {
+            moveDown(moved.header);
+        }
+        ++moved.end;
+        for (auto& entry : moved.entries) {
+            moveDown(entry.second);
+        }
+    }
+    sections_[sectionAt].entries.try_emplace(foldCase(lines_[lineAt].name()), lineAt);
 }
 
 bool ProfileDocument::removeKey(std::string_view section, std::string_view key)

@@ -80,6 +80,10 @@ private:
     };
 
     void reindex();
+    // After set() appended "[section]" and its first key at the end.
+    void indexAppendedSection();
+    // After set() inserted a key line at `lineAt` in section `sectionAt`.
+    void indexInsertedEntry(std::size_t sectionAt, std::size_t lineAt);
     [[nodiscard]] const Section* findSection(std::string_view section) const;
     [[nodiscard]] const Line* findEntry(std::string_view section, std::string_view key) const;
 

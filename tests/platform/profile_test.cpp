@@ -135,6 +135,59 @@ TEST(ProfileLookup, TenMegabyteInputsOfOddShapes)
     EXPECT_EQ(document.serialize(), manyKeys);
 }
 
+// Every lookup of a changed document against the same text read afresh:
+// the index a change keeps must be the one a reading builds.
+void expectSameLookups(const ProfileDocument& changed, const std::string& step)
+{
+    ProfileDocument fresh = ProfileDocument::parse(changed.serialize());
+    ASSERT_EQ(changed.sections(), fresh.sections()) << step;
+    for (const std::string& section : fresh.sections()) {
+        ASSERT_EQ(changed.keys(section), fresh.keys(section)) << step << " [" << section << "]";
+        EXPECT_EQ(changed.sectionLines(section), fresh.sectionLines(section))
+            << step << " [" << section << "]";
+        for (const std::string& key : fresh.keys(section)) {
+            EXPECT_EQ(changed.text(section, key, "?"), fresh.text(section, key, "?"))
+                << step << " [" << section << "] " << key;
+        }
+    }
+}
+
+TEST(ProfileLookup, ChangesKeepTheIndexOfAFreshRead)
+{
+    struct Change {
+        const char* section;
+        const char* key;
+        const char* value;
+    } changes[] = {
+        {"Device", "Port", "5"},         // an existing key: its line is rewritten
+        {"DEVICE", "Freq", "10"},        // a new key in the first of two sections of a name
+        {"device", "Mult", "2"},         // again, so that the later sections move twice
+        {"Paths", "Load", "/tmp/a.hex"}, // a new key in a middle section
+        {"Other", "A", "1"},             // a new section at the end
+        {"other", "B", "2"},             // a key in the section just added
+        {"Paths", "Prm", "/tmp/b.prm"},  // an existing key after the moves
+        {"Device", "Hidden", "0"},       // a key that only the later [device] held
+        {"Third", "C", "3"},             // a second new section
+        {"Other", "C", "4"},             // a key in a section that no longer ends the file
+    };
+    ProfileDocument document = ProfileDocument::parse(sample);
+    expectSameLookups(document, "as read");
+    for (const Change& change : changes) {
+        std::string step = std::string(change.section) + "/" + change.key;
+        ASSERT_TRUE(document.set(change.section, change.key, change.value)) << step;
+        EXPECT_EQ(document.text(change.section, change.key, "?"), change.value) << step;
+        expectSameLookups(document, step);
+    }
+    ASSERT_TRUE(document.removeKey("Device", "Freq"));
+    ASSERT_TRUE(document.set("Device", "Freq", "12"));
+    expectSameLookups(document, "removed and set again");
+    ProfileDocument empty;
+    ASSERT_TRUE(empty.set("A", "k", "v"));
+    ASSERT_TRUE(empty.set("A", "l", "w"));
+    ASSERT_TRUE(empty.set("B", "k", "x"));
+    expectSameLookups(empty, "built from nothing");
+}
+
 TEST(ProfileFile, MissingFileGivesDefaults)
 {
     TempDir dir;
