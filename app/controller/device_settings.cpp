@@ -66,7 +66,8 @@ DeviceSetup buildDeviceSetup(const DeviceSettings& settings)
     DeviceSetup setup{};
     setup.frequency = decimalValue(settings.frequencyText);
     setup.multiplyRate = decimalValue(settings.multiplyText);
-    setup.port = static_cast<uint16_t>(settings.portIndex + 1);
+    const int64_t port = comNumber(settings.portIndex);
+    setup.port = port >= 1 && port <= UINT16_MAX ? static_cast<uint16_t>(port) : 0;
     setup.speedSelect = static_cast<uint8_t>(settings.speedIndex);
     setup.commandOptions = settings.commandOptions;
     setup.securityFlags = securityFlagsOf(settings);

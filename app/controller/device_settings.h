@@ -55,7 +55,15 @@ inline constexpr uint8_t kRangeKindArea = 4;
 // reading never depends on the process locale.
 [[nodiscard]] double decimalValue(std::string_view text);
 
-// The record sent with every connect.
+// The COM number of a stored port index (index 0 is COM1), wide enough for any
+// stored index: TORV.INI may hold any 32-bit number there.
+[[nodiscard]] constexpr int64_t comNumber(int32_t portIndex)
+{
+    return int64_t{portIndex} + 1;
+}
+
+// The record sent with every connect; a port index outside 0 to 65534 (which
+// the controller refuses before it connects) gives port 0.
 [[nodiscard]] DeviceSetup buildDeviceSetup(const DeviceSettings& settings);
 
 // Fills `range` from the settings; -1 block positions take the PRM file's

@@ -126,7 +126,7 @@ std::string rangeText(const std::string& previous, const DeviceSettings& setting
 
 void refreshConnection(PanelTexts& panel, const DeviceSettings& settings, const PrmRecord* prm)
 {
-    panel.port = format("COM%d", settings.portIndex + 1);
+    panel.port = format("COM%lld", static_cast<long long>(comNumber(settings.portIndex)));
     panel.speed = speedText(settings.speedIndex);
     panel.range = rangeText(panel.range, settings, prm);
 }

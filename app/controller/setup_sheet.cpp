@@ -125,7 +125,7 @@ void SetupSheet::createStandardPage()
     standard.portSelection = -1;
     for (size_t i = 0; i < standard.ports.size(); ++i) {
         std::optional<int32_t> number = portNumberOf(standard.ports[i]);
-        if (number && *number == standard.portIndex + 1) {
+        if (number && *number == comNumber(standard.portIndex)) {
             standard.portSelection = static_cast<int32_t>(i);
             break;
         }

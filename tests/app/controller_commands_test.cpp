@@ -202,7 +202,8 @@ TEST_F(ControllerRun, PortNotSetStopsBeforeTheLibraryAndKeepsThePendingCommand)
 {
     // -1 is the unset port; a stored index that no 16-bit COM number can
     // carry counts as unset too, instead of naming another port.
-    for (const char* port : {"", "[COMM Device]\nPort=-5\n", "[COMM Device]\nPort=65535\n"}) {
+    for (const char* port : {"", "[COMM Device]\nPort=-5\n", "[COMM Device]\nPort=65535\n",
+                             "[COMM Device]\nPort=2147483647\n", "[COMM Device]\nPort=-2147483648\n"}) {
         controller.reset();
         window = test::RecordingWindow{};
         writeIni(port, false);

@@ -72,6 +72,28 @@ TEST(DeviceSetupRecord, DecimalTextsAndBits)
     EXPECT_EQ(setup.commandOptions, 5);
 }
 
+// TORV.INI may hold any 32-bit port index: the record carries only 1 to
+// 65535 (0 otherwise) and the panel shows the stored number as it is.
+TEST(DeviceSetupRecord, PortIndexAtTheEndsOfItsRange)
+{
+    struct Case {
+        int32_t index;
+        uint16_t port;
+        const char* panel;
+    } cases[] = {
+        {0, 1, "COM1"},  {65534, 65535, "COM65535"},      {65535, 0, "COM65536"},
+        {-1, 0, "COM0"}, {INT32_MAX, 0, "COM2147483648"}, {INT32_MIN, 0, "COM-2147483647"},
+    };
+    for (const Case& c : cases) {
+        DeviceSettings s;
+        s.portIndex = c.index;
+        EXPECT_EQ(buildDeviceSetup(s).port, c.port) << c.index;
+        PanelTexts panel;
+        refreshConnection(panel, s, nullptr);
+        EXPECT_EQ(panel.port, c.panel) << c.index;
+    }
+}
+
 TEST(PortNumbers, AutomaticBaseAfterThreeCharacters)
 {
     EXPECT_EQ(portNumberOf("COM12 /dev/ttyS11"), 12);

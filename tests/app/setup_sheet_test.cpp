@@ -102,6 +102,15 @@ TEST_F(SheetRun, WithoutAPrmTheSheetStartsFromThePrmFolderPattern)
     EXPECT_EQ(seen.portSelection, 1);
 }
 
+TEST_F(SheetRun, AStoredPortIndexAtTheIntLimitSelectsNoEntry)
+{
+    start("[COMM Device]\nPort=2147483647\n");
+    StandardPage seen;
+    runSheet([&seen](SetupSheet& sheet) { seen = sheet.standard; }, false);
+    EXPECT_FALSE(seen.ports.empty());
+    EXPECT_EQ(seen.portSelection, -1);
+}
+
 TEST_F(SheetRun, CancelKeepsTheSettingsButThePageStillTakesThePort)
 {
     ProgrammerController& c = start(storedPrm() + "[COMM Device]\nPort=11\n");
