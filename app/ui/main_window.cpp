@@ -5,9 +5,7 @@
 #include "app/ui/percent_bar.h"
 #include "app/ui/status_panel.h"
 
-#ifdef TORV_WITH_SHEET
 #include "app/ui/sheet/setup_sheet_dialog.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -444,13 +442,7 @@ bool MainWindow::runSetupSheet(app::SetupSheet& sheet, int startPage)
 
 bool MainWindow::runSheetDialog(app::SetupSheet& sheet, int startPage)
 {
-#ifdef TORV_WITH_SHEET
     return runSetupSheetDialog(this, sheet, startPage);
-#else
-    (void)sheet;
-    (void)startPage;
-    return false;
-#endif
 }
 
 void MainWindow::pumpEvents()
