@@ -1,5 +1,7 @@
 #include "control/files/load_decoder.h"
 
+#include "control/files/load_text_chars.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,6 +60,23 @@ void LoadDecoder::begin(std::span<const char> text, std::span<uint8_t> image)
 RecordOutcome LoadDecoder::step()
 {
     return readRecord(text_, image_.first(kImageSize), scan_);
+}
+
+bool LoadDecoder::stepFitsIn(size_t available) const
+{
+    if (available >= text_.size()) {
+        return true;
+    }
+    size_t next = scan_.cursor;
+    while (next < available && isSeparator(text_[next])) {
+        ++next;
+    }
+    return next < available && available - next > kStepReach;
+}
+
+RecordOutcome LoadDecoder::stepWithin(size_t available)
+{
+    return readRecord(text_.first(std::min(available, text_.size())), image_.first(kImageSize), scan_);
 }
 
 bool LoadDecoder::finish(DecodedRange& out)

@@ -29,6 +29,16 @@ public:
     void begin(std::span<const char> text, std::span<uint8_t> image);
     // Reads one record.
     [[nodiscard]] RecordOutcome step();
+    // Whether the next step reads nothing past the first `available`
+    // characters of the text, so that it can be taken while the rest of the
+    // text is still arriving: the blanks before the next record and
+    // kStepReach characters from its start have all arrived.
+    [[nodiscard]] bool stepFitsIn(size_t available) const;
+    // Reads one record from the first `available` characters, where
+    // stepFitsIn(available) has found that it lies. A step that ends as
+    // damaged has moved the cursor only past blanks: taken again with the
+    // whole text, it reads the same record and tells why it is damaged.
+    [[nodiscard]] RecordOutcome stepWithin(size_t available);
     // After the end record: the range, length and checksum; false (with the
     // reason kept) when the file held no data.
     [[nodiscard]] bool finish(DecodedRange& out);

@@ -2,29 +2,40 @@
 
 #include "control/files/load_decoder.h"
 #include "control/files/load_progress.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "control/files/text_fetch.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <system_error>
 
 namespace torv::loadfile {
 namespace {
 
 // Reader stages, in the order the file goes through them.
 enum class Stage {
-    Buffer,        // read the whole file into the file buffer
+    StartRead,     // start reading the file on the fetch thread; make the image, all 0xFF
+    Buffer,        // convert the records that have arrived, until the whole file is read
     AddressScan,   // announce the scan
-    MakeTemporary, // allocate the image, all 0xFF
+    MakeTemporary, // announce the image
     MakeBinary,    // one record per pass, up to the end record
     Finish,        // range, length and checksum
     Done,          // converted or failed: only a close request is awaited
 };
+
+// How far the conversion got while the file was still being read.
+enum class Ahead {
+    Converting, // records are converted as the text arrives
+    Stopped,    // no image, or a damaged record: the rest waits for the whole text
+    Ended,      // the end record has been read
+};
+
+// How long the reader waits for more of the text before it looks for a close
+// request again.
+constexpr std::chrono::milliseconds kTextWait{5};
 
 constexpr char kErrorText[] = "Error read HEX file.";
 
@@ -47,6 +58,9 @@ private:
     void step()
     {
         switch (stage_) {
+        case Stage::StartRead:
+            stepStartRead();
+            break;
         case Stage::Buffer:
             stepBuffer();
             break;
@@ -67,14 +81,66 @@ private:
         }
     }
 
-    void stepBuffer()
+    // The image is made and filled while the first part of the file is read;
+    // it is announced only after the file has been read, as before.
+    void stepStartRead()
     {
-        if (!readWholeFile()) {
-            fail(PRR_ERR_FILE_TYPE, 0, "the file could not be read whole");
+        try {
+            fetch_.emplace(handle_.path, std::span<char>(record_.fileBuffer, record_.fileSize));
+        } catch (const std::system_error&) {
+            fail(PRR_ERR_FILE_TYPE, 0, "no thread to read the file with");
             return;
         }
-        writeLoadRecord(handle_, 1, PRR_OK, 80, 100, "buffering...OK");
-        stage_ = Stage::AddressScan;
+        handle_.image = PageBuffer(kImageBufferSize);
+        if (handle_.image.data() != nullptr) {
+            const std::span<uint8_t> image(handle_.image.data(), kImageBufferSize);
+            fillBlank(image);
+            decoder_.begin({record_.fileBuffer, record_.fileSize}, image);
+        } else {
+            ahead_ = Ahead::Stopped; // MakeTemporary reports it
+        }
+        stage_ = Stage::Buffer;
+    }
+
+    void stepBuffer()
+    {
+        const TextFetch::Progress progress = fetch_->progress();
+        switch (progress.outcome) {
+        case TextFetch::Outcome::Failed:
+            fetch_.reset();
+            fail(PRR_ERR_FILE_TYPE, 0, "the file could not be read whole");
+            return;
+        case TextFetch::Outcome::Whole:
+            fetch_.reset();
+            writeLoadRecord(handle_, 1, PRR_OK, 80, 100, "buffering...OK");
+            stage_ = Stage::AddressScan;
+            return;
+        case TextFetch::Outcome::Reading:
+            break;
+        }
+        if (!convertAhead(progress.available)) {
+            fetch_->waitBeyond(progress.available, kTextWait);
+        }
+    }
+
+    // Converts one step of records from the text that has arrived; false when
+    // there is nothing to do until more arrives.
+    bool convertAhead(size_t available)
+    {
+        if (ahead_ != Ahead::Converting || !decoder_.stepFitsIn(available)) {
+            return false;
+        }
+        switch (decoder_.stepWithin(available)) {
+        case RecordOutcome::Next:
+            break;
+        case RecordOutcome::End:
+            ahead_ = Ahead::Ended;
+            break;
+        case RecordOutcome::Damaged: // read again with the whole text, which tells why
+            ahead_ = Ahead::Stopped;
+            break;
+        }
+        return true;
     }
 
     void stepAddressScan()
@@ -85,29 +151,27 @@ private:
 
     void stepMakeTemporary()
     {
-        handle_.image = PageBuffer(kImageBufferSize);
         if (handle_.image.data() == nullptr) {
             fail(PRR_ERR_FILE_TYPE, 0, "no memory for the image");
             return;
         }
-        const std::span<uint8_t> image(handle_.image.data(), kImageBufferSize);
-        fillBlank(image);
         record_.imageData = handle_.image.data();
-        decoder_.begin({record_.fileBuffer, record_.fileSize}, image);
         writeLoadRecord(handle_, 3, PRR_OK, 86, 100, "make temporary...");
         stage_ = Stage::MakeBinary;
     }
 
     void stepMakeBinary()
     {
-        switch (decoder_.step()) {
-        case RecordOutcome::Next:
-            return;
-        case RecordOutcome::Damaged:
-            fail(PRR_ERR_PARAMETER, decoder_.failLine(), decoder_.failText());
-            return;
-        case RecordOutcome::End:
-            break;
+        if (ahead_ != Ahead::Ended) {
+            switch (decoder_.step()) {
+            case RecordOutcome::Next:
+                return;
+            case RecordOutcome::Damaged:
+                fail(PRR_ERR_PARAMETER, decoder_.failLine(), decoder_.failText());
+                return;
+            case RecordOutcome::End:
+                break;
+            }
         }
         writeLoadRecord(handle_, 4, PRR_OK, 90, 100, "make binary...");
         stage_ = Stage::Finish;
@@ -148,36 +212,6 @@ private:
         std::atomic_ref<int32_t>(record_.status).store(status, std::memory_order_release);
     }
 
-    // Reads fileSize bytes; false when the file cannot be opened, is no longer
-    // a regular file, or gives fewer bytes.
-    bool readWholeFile()
-    {
-        const int fd = ::open(handle_.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            return false;
-        }
-        struct stat info = {};
-        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        size_t done = 0;
-        const size_t size = record_.fileSize;
-        char* buffer = record_.fileBuffer;
-        // One read takes the whole file; more are needed only when the kernel
-        // hands out a very large file in parts.
-        while (ok && done < size) {
-            const ssize_t got = ::read(fd, buffer + done, size - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                ok = false;
-            } else {
-                done += static_cast<size_t>(got);
-            }
-        }
-        ::close(fd);
-        return ok && done == size;
-    }
-
     // The close request, looked for between two steps. The queue's lock is
     // taken only when something was posted since the last look.
     bool quitRequested()
@@ -205,8 +239,10 @@ private:
 
     LoadHandle& handle_;
     LoadImage& record_;
-    Stage stage_ = Stage::Buffer;
+    Stage stage_ = Stage::StartRead;
+    Ahead ahead_ = Ahead::Converting;
     LoadDecoder decoder_;
+    std::optional<TextFetch> fetch_; // while the file is read
     uint32_t checkedPosts_ = 0;
 };
 

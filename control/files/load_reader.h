@@ -1,7 +1,9 @@
-// The reader thread of a load image: it reads the whole file into the file
+// The reader thread of a load image: it has the whole file read into the file
 // buffer, builds the image record by record and reports each stage, checking
 // its message queue before every step so that a close request ends it at
-// once, even in the middle of a large file.
+// once, even in the middle of a large file. While a fetch thread reads the
+// file, the reader already converts the records that have arrived; the stages
+// are reported in the same order as if the file had been read first.
 #pragma once
 
 #include "control/files/load_handle.h"

@@ -27,6 +27,13 @@ inline constexpr uint32_t kImageBufferSize = kImageSize + kImagePadding;
 // in runs of up to this many per call: a run takes well under a millisecond,
 // so that the reader still sees a close request between two calls at once.
 inline constexpr uint32_t kRunRecords = 64;
+// The most characters one record is read over, from its first character on:
+// the longest record (an Intel HEX record of 255 bytes, whose data is decoded
+// in groups of 32 digits), the character after it and a CR LF, rounded up.
+inline constexpr size_t kRecordReach = 528;
+// The most characters one call of readRecord() reads past the line ends and
+// blanks before its record: a whole run of records.
+inline constexpr size_t kStepReach = kRunRecords * kRecordReach;
 
 enum class RecordOutcome {
     Next,    // a record (or a run) was read; the cursor stands after it

@@ -8,4 +8,5 @@ list(APPEND TORV_CONTROL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/load_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/load_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_buffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_fetch.cpp
 )

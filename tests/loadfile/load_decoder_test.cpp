@@ -253,6 +253,145 @@ TEST(LoadDecoder, RecordsOfEveryLengthAndLineEndGiveTheImage)
     EXPECT_TRUE(reused.allBlank());
 }
 
+// The text as it arrives while a fetch thread reads the file: the bytes past
+// `available` hold a poison character instead of the file's, so that a step
+// that read past what has arrived would see other text.
+class ArrivingText {
+public:
+    ArrivingText(const std::string& text, char poison) : whole_(text), buffer_(text.size(), poison) {}
+    [[nodiscard]] std::span<const char> buffer() const { return {buffer_.data(), buffer_.size()}; }
+    [[nodiscard]] size_t available() const { return available_; }
+    void arrive(size_t count)
+    {
+        const size_t end = std::min(whole_.size(), available_ + count);
+        std::copy(whole_.begin() + static_cast<long>(available_), whole_.begin() + static_cast<long>(end),
+                  buffer_.begin() + static_cast<long>(available_));
+        available_ = end;
+    }
+
+private:
+    const std::string& whole_;
+    std::string buffer_;
+    size_t available_ = 0;
+};
+
+// The reader's conversion while the file is read: steps are taken from what
+// has arrived as long as they fit, up to an end record or a damaged record,
+// then the rest from the whole text. The decoder is left at the end.
+bool decodeWhileArriving(LoadDecoder& decoder, ArrivingText& text, std::span<uint8_t> image, size_t part,
+                         DecodedRange& out)
+{
+    decoder.begin(text.buffer(), image);
+    bool ended = false;
+    bool stopped = false;
+    while (text.available() < text.buffer().size()) {
+        while (!ended && !stopped && decoder.stepFitsIn(text.available())) {
+            const RecordOutcome outcome = decoder.stepWithin(text.available());
+            ended = outcome == RecordOutcome::End;
+            stopped = outcome == RecordOutcome::Damaged;
+        }
+        text.arrive(part);
+    }
+    for (; !ended;) {
+        switch (decoder.step()) {
+        case RecordOutcome::Next:
+            continue;
+        case RecordOutcome::Damaged:
+            return false;
+        case RecordOutcome::End:
+            ended = true;
+            break;
+        }
+    }
+    return decoder.finish(out);
+}
+
+std::vector<TextCase> arrivingCases()
+{
+    std::vector<TextCase> cases = textCases();
+    const auto p16 = patternBytes(16, 3);
+    const auto big = patternBytes(0x18000, 7);
+    const std::string blanks(kStepReach + 100, '\n');
+    const std::string usual = intelHex(0x10000, big);
+    const std::string wide = intelHex(0x40000, big, 255);
+    std::string damagedLate = usual;
+    damagedLate.replace(damagedLate.size() - 200, 1, "G");
+    std::string checksumLate = usual;
+    const size_t record = checksumLate.rfind(':', checksumLate.size() - 3 * 45);
+    checksumLate.replace(record + 41, 2, "00");
+    std::string lineGoesOn = usual.substr(0, usual.size() / 2);
+    lineGoesOn.insert(lineGoesOn.rfind('\r'), std::string(3 * kStepReach, '0'));
+    cases.push_back({"UsualRecords", usual});
+    cases.push_back({"WideRecords", wide});
+    cases.push_back({"LongBlankRunsAndLoneCRs", intelData(0x100, p16) + blanks + intelData(0x200, p16) +
+                                                    "\r" + std::string(kStepReach, ' ') + "\r\r" + usual});
+    cases.push_back({"DamagedNearTheEnd", damagedLate});
+    cases.push_back({"ChecksumNearTheEnd", checksumLate});
+    cases.push_back({"ALineLongerThanAStep", lineGoesOn});
+    cases.push_back({"TextAfterTheEndRecord", usual + std::string(kStepReach, 'x')});
+    cases.push_back({"NoEndRecord", usual.substr(0, usual.rfind(':'))});
+    return cases;
+}
+
+class DecoderWhileArriving : public testing::TestWithParam<TextCase> {};
+
+// Converting from the text that has arrived gives exactly what converting the
+// whole text gives: the range, the checksum, the image, or the line and reason
+// of a damaged record. Whatever the parts the text arrives in and whatever
+// lies past them, no step reads past what has arrived.
+TEST_P(DecoderWhileArriving, SameResultAsTheWholeText)
+{
+    const std::string& text = GetParam().text;
+    ReusedImage expectedImage;
+    LoadDecoder whole;
+    DecodedRange expected;
+    const bool complete = decodeLoadText(whole, textOf(text), expectedImage.image(), expected);
+
+    ReusedImage reused;
+    for (const char poison : {'0', '\n', ':', 'S'}) {
+        for (const size_t part : {size_t{1} << 16, size_t{4099}, size_t{kStepReach + 1}, size_t{700}}) {
+            SCOPED_TRACE(testing::Message() << "poison " << static_cast<int>(poison) << " part " << part);
+            ArrivingText arriving(text, poison);
+            LoadDecoder decoder;
+            DecodedRange range;
+            ASSERT_EQ(decodeWhileArriving(decoder, arriving, reused.image(), part, range), complete)
+                << decoder.failText();
+            if (complete) {
+                EXPECT_EQ(range.rangeStart, expected.rangeStart);
+                EXPECT_EQ(range.rangeEnd, expected.rangeEnd);
+                EXPECT_EQ(range.imageChecksum, expected.imageChecksum);
+                EXPECT_TRUE(
+                    std::equal(reused.image().begin(), reused.image().end(), expectedImage.image().begin()));
+            } else {
+                EXPECT_EQ(decoder.failLine(), whole.failLine());
+                EXPECT_EQ(decoder.failText(), whole.failText());
+            }
+            decoder.restoreImage();
+        }
+    }
+    EXPECT_TRUE(reused.allBlank());
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadDecoder, DecoderWhileArriving, testing::ValuesIn(arrivingCases()),
+                         [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
+
+// While the text arrives, a step is taken only once the blanks before the
+// next record and a whole step's reach past its start have arrived.
+TEST(LoadDecoder, StepFitsOnlyWithAWholeStepArrived)
+{
+    const std::string text = std::string(100, '\n') + intelHex(0, patternBytes(0x8000, 2));
+    ReusedImage reused;
+    LoadDecoder decoder;
+    decoder.begin(textOf(text), reused.image());
+    EXPECT_FALSE(decoder.stepFitsIn(0));
+    EXPECT_FALSE(decoder.stepFitsIn(100));
+    EXPECT_FALSE(decoder.stepFitsIn(100 + kStepReach));
+    EXPECT_TRUE(decoder.stepFitsIn(101 + kStepReach));
+    EXPECT_TRUE(decoder.stepFitsIn(text.size())); // the whole text: any step fits
+    ASSERT_EQ(decoder.stepWithin(101 + kStepReach), RecordOutcome::Next);
+    EXPECT_EQ(decoder.step(), RecordOutcome::Next);
+}
+
 } // namespace
 
 namespace {

@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -132,6 +134,60 @@ INSTANTIATE_TEST_SUITE_P(LoadReader, StageRecords,
                                          FileTimeCase{"JST-9", 2021, 3, 4, 14, 6, 7},
                                          FileTimeCase{"EST5", 2021, 3, 4, 0, 6, 7},
                                          FileTimeCase{"HST10", 2021, 3, 3, 19, 6, 7}));
+
+// Large files are converted while they are still being read; the stages are
+// reported in the same order all the same, a damaged record found early is
+// reported only after the buffered stages, and the image is the file's.
+TEST(LoadReader, LargeFilesReportTheStagesInOrderWhileConvertedAsRead)
+{
+    TempDir dir;
+    const std::vector<uint8_t> data = patternBytes(0x180000, 9);
+    const std::string good = intelHex(0x20000, data);
+    std::string early = good;
+    early.replace(early.find(':', 5000) + 12, 1, "Z"); // a data digit of an early record
+    std::string late = good;
+    late.replace(late.rfind(':', late.size() - 500) + 12, 1, "Z");
+    struct Case {
+        const char* name;
+        const std::string& text;
+        int code;
+    };
+    for (const Case& c : {Case{"good", good, PRR_OK}, Case{"damaged early", early, PRR_ERR_PARAMETER},
+                          Case{"damaged late", late, PRR_ERR_PARAMETER}}) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; ++round) {
+            const std::string file = dir.write("large.hex", c.text);
+            Collector collector;
+            LoadImage* image = PRRHexOpen(file.c_str(), collector.target(), PRR_NOTIFY_LOAD, nullptr);
+            ASSERT_NE(image, nullptr);
+            ASSERT_TRUE(collector.fetchUntilDone(image));
+            const auto& records = collector.records();
+            const std::vector<int> phases =
+                c.code == PRR_OK ? std::vector<int>{1, 2, 3, 4, 5} : std::vector<int>{1, 2, 3, 5};
+            ASSERT_EQ(records.size(), phases.size());
+            for (size_t i = 0; i < phases.size(); ++i) {
+                EXPECT_EQ(records[i].phase, phases[i]);
+            }
+            EXPECT_EQ(records.back().code, c.code);
+            if (c.code == PRR_OK) {
+                ASSERT_EQ(statusOf(image), PRR_LOAD_COMPLETE);
+                EXPECT_EQ(image->rangeStart, 0x20000u);
+                EXPECT_EQ(image->rangeEnd, 0x20000u + data.size() - 1);
+                EXPECT_EQ(std::memcmp(image->imageData + 0x20000, data.data(), data.size()), 0);
+            } else {
+                EXPECT_EQ(statusOf(image), PRR_LOAD_FAILED);
+                EXPECT_NE(std::string(image->failText).find("'Z' in the data is not a hex digit"),
+                          std::string::npos)
+                    << image->failText;
+                const size_t at = c.text.find('Z');
+                const auto line = static_cast<uint32_t>(
+                    1 + std::count(c.text.begin(), c.text.begin() + static_cast<long>(at), '\n'));
+                EXPECT_EQ(image->failLine, line);
+            }
+            PRRHexClose(image);
+        }
+    }
+}
 
 TEST(LoadReader, DamagedFileEndsWithTheFailureRecord)
 {
