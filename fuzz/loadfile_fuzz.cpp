@@ -3,12 +3,15 @@
 // the whole run (no file, no thread, no new image per input). A complete image
 // must keep the rules of its range, length and checksum and stay inside the
 // image; a damaged one must say which line and why; and every input must
-// leave the image all 0xFF again once restored.
+// leave the image all 0xFF again once restored. Each input is read twice, with
+// the processor's widest vectors and with SSE2, and both readings must agree
+// on everything.
 #include "control/files/load_decoder.h"
 #include "control/files/page_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -23,19 +26,24 @@ void check(bool condition)
     }
 }
 
-// The image and the decoder that every input reuses.
-struct Bench {
+// An image and its decoder, reused by every input.
+struct Reading {
     PageBuffer buffer{kImageBufferSize};
     LoadDecoder decoder;
-    uint64_t inputs = 0;
 
-    Bench()
+    Reading()
     {
         check(buffer.data() != nullptr);
         fillBlank(image());
     }
 
     std::span<uint8_t> image() { return {buffer.data(), kImageBufferSize}; }
+};
+
+struct Bench {
+    Reading wide;   // the processor's widest vectors, as the reader thread reads
+    Reading narrow; // SSE2
+    uint64_t inputs = 0;
 };
 
 // The checks walk up to 2 MiB per input: they are kept out of the coverage
@@ -82,6 +90,13 @@ TORV_NO_COVERAGE bool allBlank(std::span<const uint8_t> bytes)
     return true;
 }
 
+TORV_NO_COVERAGE bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b,
+                                const DecodedRange& range)
+{
+    const size_t length = range.rangeEnd - range.rangeStart + 1;
+    return std::memcmp(a.data() + range.rangeStart, b.data() + range.rangeStart, length) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,15 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Bench bench;
     const std::span<const char> text(reinterpret_cast<const char*>(data), size);
     DecodedRange range;
-    if (decodeLoadText(bench.decoder, text, bench.image(), range)) {
-        checkComplete(range, bench.image());
+    DecodedRange narrowRange;
+    const bool complete = decodeLoadText(bench.wide.decoder, text, bench.wide.image(), range);
+    const bool narrowComplete =
+        decodeLoadText(bench.narrow.decoder, text, bench.narrow.image(), narrowRange, VectorWidth::Narrow);
+    check(complete == narrowComplete);
+    if (complete) {
+        checkComplete(range, bench.wide.image());
+        check(range.rangeStart == narrowRange.rangeStart && range.rangeEnd == narrowRange.rangeEnd &&
+              range.imageChecksum == narrowRange.imageChecksum);
+        check(sameBytes(bench.wide.image(), bench.narrow.image(), range));
     } else {
-        checkDamaged(bench.decoder);
+        checkDamaged(bench.wide.decoder);
+        check(bench.wide.decoder.failLine() == bench.narrow.decoder.failLine() &&
+              bench.wide.decoder.failText() == bench.narrow.decoder.failText());
     }
-    bench.decoder.restoreImage();
+    bench.wide.decoder.restoreImage();
+    bench.narrow.decoder.restoreImage();
     // Now and then the whole image, padding included, must read 0xFF again.
     if (++bench.inputs % 4096 == 0) {
-        check(allBlank(bench.image()));
+        check(allBlank(bench.wide.image()) && allBlank(bench.narrow.image()));
     }
     return 0;
 }

@@ -50,11 +50,12 @@ uint32_t byteSum(std::span<const uint8_t> bytes)
 
 } // namespace
 
-void LoadDecoder::begin(std::span<const char> text, std::span<uint8_t> image)
+void LoadDecoder::begin(std::span<const char> text, std::span<uint8_t> image, VectorWidth vectors)
 {
     text_ = text;
     image_ = image;
     scan_ = RecordScan{};
+    scan_.vectors = vectors;
 }
 
 RecordOutcome LoadDecoder::step()
@@ -110,9 +111,9 @@ void fillBlank(std::span<uint8_t> image)
 }
 
 bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
-                    DecodedRange& out)
+                    DecodedRange& out, VectorWidth vectors)
 {
-    decoder.begin(text, image);
+    decoder.begin(text, image, vectors);
     for (;;) {
         switch (decoder.step()) {
         case RecordOutcome::Next:

@@ -25,8 +25,9 @@ struct DecodedRange {
 class LoadDecoder {
 public:
     // Starts on `text`. `image` holds kImageBufferSize bytes that read 0xFF
-    // wherever no earlier text wrote (restoreImage() sees to that).
-    void begin(std::span<const char> text, std::span<uint8_t> image);
+    // wherever no earlier text wrote (restoreImage() sees to that). The
+    // processor's widest vectors are used unless narrower ones are asked for.
+    void begin(std::span<const char> text, std::span<uint8_t> image, VectorWidth vectors = widestVectors());
     // Reads one record.
     [[nodiscard]] RecordOutcome step();
     // Whether the next step reads nothing past the first `available`
@@ -63,6 +64,6 @@ void fillBlank(std::span<uint8_t> image);
 // Reads the whole text, as the reader thread does one step at a time: true
 // with `out` set when the image is complete, false when the file is damaged.
 [[nodiscard]] bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
-                                  DecodedRange& out);
+                                  DecodedRange& out, VectorWidth vectors = widestVectors());
 
 } // namespace torv::loadfile

@@ -82,16 +82,18 @@ private:
     }
 
     // The image is made and filled while the first part of the file is read;
-    // it is announced only after the file has been read, as before.
+    // it is announced only after the file has been read, as before. It is
+    // mapped before the fetch starts: changing the mapping while the fetch
+    // faults in the file buffer's pages would wait for those faults.
     void stepStartRead()
     {
+        handle_.image = PageBuffer(kImageBufferSize);
         try {
             fetch_.emplace(handle_.path, std::span<char>(record_.fileBuffer, record_.fileSize));
         } catch (const std::system_error&) {
             fail(PRR_ERR_FILE_TYPE, 0, "no thread to read the file with");
             return;
         }
-        handle_.image = PageBuffer(kImageBufferSize);
         if (handle_.image.data() != nullptr) {
             const std::span<uint8_t> image(handle_.image.data(), kImageBufferSize);
             fillBlank(image);

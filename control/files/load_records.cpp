@@ -3,6 +3,10 @@
 #include "control/files/load_record_faults.h"
 #include "control/files/load_text_chars.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -127,6 +131,157 @@ bool decodeSwiftData(const char* digits, uint32_t count, uint8_t* out, uint32_t&
     return i == count || decodeTail(digits + 2 * i, count - i, out + i, sum);
 }
 
+// The most usual record of all, 16 data bytes of type 0, from three groups of
+// 16 characters: the header and the first data digits, the middle of the
+// data, the last data digits with the checksum. Every digit, the checksum, the
+// record's end and its place in the image are checked before its bytes are
+// stored. Needs the text to go on for 48 characters after the ':'. Gives the
+// record's length, or 0 when it is anything else: the reading below then
+// takes it.
+size_t readIntelData16(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan, size_t cursor)
+{
+    constexpr size_t kLength = 1 + 8 + 32 + 2;
+    constexpr size_t kReads = 1 + 48;
+    if (text.size() - cursor < kReads || !endsRecord(text, cursor + kLength)) {
+        return 0;
+    }
+    const char* digits = text.data() + cursor + 1;
+    uint32_t firstBad = 0;
+    uint32_t middleBad = 0;
+    uint32_t lastBad = 0;
+    const __m128i first = sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), firstBad);
+    const __m128i middle =
+        sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)), middleBad);
+    const __m128i last = sseNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 32)), lastBad);
+    constexpr uint32_t kLastDigits = 0x3FF; // 8 data digits and the checksum's 2
+    if ((firstBad | middleBad | (lastBad & kLastDigits)) != 0) {
+        return 0;
+    }
+    // Header (count, offset, type) and data bytes 0 to 11; data bytes 12 to 15
+    // and the checksum.
+    const __m128i headerAndData = _mm_packus_epi16(sseJoinPairs(first), sseJoinPairs(middle));
+    const __m128i lastBytes = _mm_and_si128(_mm_packus_epi16(sseJoinPairs(last), _mm_setzero_si128()),
+                                            _mm_set_epi32(0, 0, 0xFF, -1));
+    const auto header = static_cast<uint32_t>(_mm_cvtsi128_si32(headerAndData));
+    if ((header & 0xFF) != 16 || header >> 24 != 0) {
+        return 0;
+    }
+    if (((sseByteSum(headerAndData) + sseByteSum(lastBytes)) & 0xFF) != 0) {
+        return 0;
+    }
+    const uint32_t offset = (header >> 8 & 0xFF) << 8 | (header >> 16 & 0xFF);
+    const uint32_t address = scan.base + offset;
+    if (address >= kImageSize || 16 > kImageSize - address) {
+        return 0;
+    }
+    const __m128i data = _mm_or_si128(_mm_srli_si128(headerAndData, 4), _mm_slli_si128(lastBytes, 12));
+    scan.writtenLow = std::min(scan.writtenLow, address);
+    scan.writtenHigh = std::max(scan.writtenHigh, address + 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(image.data() + address), data);
+    noteData(scan, address, 16);
+    return kLength;
+}
+
+// Where a run of records stands.
+struct RunPlace {
+    size_t cursor;
+    uint32_t line;
+    uint32_t taken; // records read so far in this run
+};
+
+// Reads, with AVX2, the most usual records one after another as
+// readIntelData16() reads one: 16 data bytes of type 0, each on a line of its
+// own that ends with LF or CR LF. The header and 24 data digits come from one
+// group of 32 characters, the rest from one of 16; each pair of digits is
+// joined by one multiply-add. Every check is made before a record's bytes are
+// stored. Stops before the first record that is anything else, or after
+// kRunRecords in all; the reading below takes it from there.
+__attribute__((target("avx2"))) void readIntelData16RunWide(std::span<const char> text,
+                                                            std::span<uint8_t> image, RecordScan& scan,
+                                                            RunPlace& place)
+{
+    constexpr size_t kLength = 1 + 8 + 32 + 2;
+    constexpr size_t kReads = kLength + 2;  // up to the LF of a CR LF
+    constexpr uint32_t kLastDigits = 0x3FF; // 8 data digits and the checksum's 2
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i zeroChar = _mm256_set1_epi8('0');
+    const __m256i aChar = _mm256_set1_epi8('a');
+    const __m256i nine = _mm256_set1_epi8(9);
+    const __m256i five = _mm256_set1_epi8(5);
+    const __m256i ten = _mm256_set1_epi8(10);
+    const __m256i joinPairs = _mm256_set1_epi16(0x0110); // high nibble x 16 + low nibble
+    const __m128i fiveBytes = _mm_set_epi32(0, 0, 0xFF, -1);
+    uint32_t lowest = scan.lowest;
+    uint32_t highest = scan.highest;
+    uint32_t writtenLow = scan.writtenLow;
+    uint32_t writtenHigh = scan.writtenHigh;
+    while (place.taken < kRunRecords && text.size() - place.cursor >= kReads && text[place.cursor] == ':') {
+        const char* record = text.data() + place.cursor;
+        size_t lineEnd = 0;
+        if (record[kLength] == '\n') {
+            lineEnd = 1;
+        } else if (record[kLength] == '\r' && record[kLength + 1] == '\n') {
+            lineEnd = 2;
+        } else {
+            break;
+        }
+        // Each character's value as a hex digit (the smaller of the two
+        // readings is the right one for every hex digit), and whether it is
+        // one: the header and data digits 0 to 23, then data digits 24 to 31
+        // and the checksum's (the rest of `tail` is not looked at).
+        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + 1));
+        const __m256i tail =
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + 33)));
+        const __m256i headDigit = _mm256_sub_epi8(head, zeroChar);
+        const __m256i headLetter = _mm256_sub_epi8(_mm256_or_si256(head, lower), aChar);
+        const __m256i tailDigit = _mm256_sub_epi8(tail, zeroChar);
+        const __m256i tailLetter = _mm256_sub_epi8(_mm256_or_si256(tail, lower), aChar);
+        const auto headHex = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(headDigit, nine), zero),
+                            _mm256_cmpeq_epi8(_mm256_subs_epu8(headLetter, five), zero))));
+        const auto tailHex = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(tailDigit, nine), zero),
+                            _mm256_cmpeq_epi8(_mm256_subs_epu8(tailLetter, five), zero))));
+        if (headHex != 0xFFFFFFFFU || (tailHex & kLastDigits) != kLastDigits) {
+            break;
+        }
+        const __m256i headPairs =
+            _mm256_maddubs_epi16(_mm256_min_epu8(headDigit, _mm256_add_epi8(headLetter, ten)), joinPairs);
+        const __m256i tailPairs =
+            _mm256_maddubs_epi16(_mm256_min_epu8(tailDigit, _mm256_add_epi8(tailLetter, ten)), joinPairs);
+        // Count, offset, type and data bytes 0 to 11; data bytes 12 to 15 and
+        // the checksum.
+        const __m128i headBytes =
+            _mm_packus_epi16(_mm256_castsi256_si128(headPairs), _mm256_extracti128_si256(headPairs, 1));
+        const __m128i tailBytes = _mm_and_si128(
+            _mm_packus_epi16(_mm256_castsi256_si128(tailPairs), _mm256_castsi256_si128(zero)), fiveBytes);
+        const auto header = static_cast<uint32_t>(_mm_cvtsi128_si32(headBytes));
+        const __m128i sums = _mm_add_epi64(_mm_sad_epu8(headBytes, _mm256_castsi256_si128(zero)),
+                                           _mm_sad_epu8(tailBytes, _mm256_castsi256_si128(zero)));
+        const auto sum = static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        const uint32_t address = scan.base + ((header >> 8 & 0xFF) << 8 | (header >> 16 & 0xFF));
+        if ((header & 0xFF) != 16 || header >> 24 != 0 || (sum & 0xFF) != 0 || address >= kImageSize ||
+            16 > kImageSize - address) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(image.data() + address),
+                         _mm_or_si128(_mm_srli_si128(headBytes, 4), _mm_slli_si128(tailBytes, 12)));
+        writtenLow = std::min(writtenLow, address);
+        writtenHigh = std::max(writtenHigh, address + 15);
+        lowest = std::min(lowest, address);
+        highest = std::max(highest, address + 15);
+        scan.hasData = true;
+        place.cursor += kLength + lineEnd;
+        ++place.line;
+        ++place.taken;
+    }
+    scan.lowest = lowest;
+    scan.highest = highest;
+    scan.writtenLow = writtenLow;
+    scan.writtenHigh = writtenHigh;
+}
+
 // The usual Intel HEX record at `cursor` (its ':') in one sweep: its header
 // from one group of digits, its data 16 bytes at a time straight into the
 // image, its checksum and every digit checked on the way. Needs the text to go
@@ -141,6 +296,11 @@ bool decodeSwiftData(const char* digits, uint32_t count, uint8_t* out, uint32_t&
 size_t readIntelSwift(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan, size_t cursor,
                       uint32_t count, bool& end)
 {
+    if (count == 16) {
+        if (const size_t length = readIntelData16(text, image, scan, cursor)) {
+            return length;
+        }
+    }
     constexpr size_t kHeaderDigits = 8; // count, offset, type
     const size_t remaining = text.size() - cursor;
     const char* digits = text.data() + cursor + 1;
@@ -214,6 +374,19 @@ std::optional<RecordOutcome> readIntelRun(std::span<const char> text, std::span<
     std::optional<RecordOutcome> outcome;
     uint32_t count = byteCountAt(text, cursor);
     uint32_t taken = 0;
+#if defined(__SSE2__)
+    if (count == 16 && scan.vectors == VectorWidth::Wide) {
+        RunPlace place{cursor, line, 0};
+        readIntelData16RunWide(text, image, scan, place);
+        cursor = place.cursor;
+        line = place.line;
+        taken = place.taken;
+        if (taken > 0) {
+            outcome = RecordOutcome::Next;
+            count = byteCountAt(text, cursor);
+        }
+    }
+#endif
     while (taken < kRunRecords) {
         bool end = false;
         const size_t length = readIntelSwift(text, image, scan, cursor, count, end);
@@ -425,6 +598,15 @@ void skipSeparators(std::span<const char> text, RecordScan& scan)
 }
 
 } // namespace
+
+VectorWidth widestVectors()
+{
+#if defined(__SSE2__)
+    return __builtin_cpu_supports("avx2") ? VectorWidth::Wide : VectorWidth::Narrow;
+#else
+    return VectorWidth::Narrow;
+#endif
+}
 
 RecordOutcome readRecord(std::span<const char> text, std::span<uint8_t> image, RecordScan& scan)
 {

@@ -41,6 +41,17 @@ enum class RecordOutcome {
     Damaged, // no record can be read here: the file is not a good load file
 };
 
+// The vector instructions the swift reading of the most usual records uses:
+// SSE2, which every x86-64 processor has, or AVX2 where the processor has it.
+// Both read the same records the same way.
+enum class VectorWidth : uint8_t {
+    Narrow, // SSE2 (or none, off x86-64)
+    Wide,   // AVX2
+};
+
+// The widest the processor running this has.
+[[nodiscard]] VectorWidth widestVectors();
+
 // The state carried from record to record.
 struct RecordScan {
     size_t cursor = 0; // offset of the next record in the text
@@ -57,6 +68,7 @@ struct RecordScan {
     // text that begins with "line <n>: ".
     uint32_t failLine = 0;
     std::string failText;
+    VectorWidth vectors = VectorWidth::Narrow;
 };
 
 // Skips line ends and blanks, then reads one record at scan.cursor (or a run of

@@ -375,6 +375,72 @@ TEST_P(DecoderWhileArriving, SameResultAsTheWholeText)
 INSTANTIATE_TEST_SUITE_P(LoadDecoder, DecoderWhileArriving, testing::ValuesIn(arrivingCases()),
                          [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 
+// The swift reading of the most usual records with AVX2 and with SSE2 gives
+// the same for every text: the table above, and usual 16-byte records with
+// one character changed anywhere in a run, a line end changed, a record of
+// another kind or another count among them.
+TEST(LoadDecoder, NarrowAndWideVectorsReadEveryTextAlike)
+{
+    if (widestVectors() != VectorWidth::Wide) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    std::vector<TextCase> cases = arrivingCases();
+    const auto p16 = patternBytes(16, 4);
+    const std::string lf = intelHex(0xFF00, patternBytes(0x1200, 6));
+    std::string usual;
+    for (size_t at = 0; at < lf.size(); ++at) { // the CR LF of intelHex() made LF
+        if (lf[at] != '\r') {
+            usual += lf[at];
+        }
+    }
+    std::mt19937 random(23);
+    const std::string replacements = "0F9afAG:S\r\n \x10/@`g";
+    for (int i = 0; i < 400; ++i) {
+        std::string text = i % 2 == 0 ? usual : lf;
+        const size_t at = random() % text.size();
+        text[at] = replacements[random() % replacements.size()];
+        cases.push_back({"changed", text});
+    }
+    const size_t middle = usual.find('\n', usual.size() / 2) + 1;
+    cases.push_back({"S-record among them",
+                     usual.substr(0, middle) + sRecord('1', 0x2000, p16) + "\n" + usual.substr(middle)});
+    cases.push_back({"type 5 among them",
+                     usual.substr(0, middle) + intelRecord(5, 0, p16) + "\n" + usual.substr(middle)});
+    cases.push_back({"15 bytes among them", usual.substr(0, middle) + intelData(0x40, patternBytes(15)) +
+                                                "\n" + usual.substr(middle)});
+    cases.push_back({"lone CR line ends", intelData(0, p16) + "\r" + intelData(16, p16) + "\r" + intelEnd()});
+    cases.push_back({"at the image's end", intelLinear(0x001F) + "\n" + intelData(0xFFF0, p16) + "\n" +
+                                               intelData(0xFFF8, p16) + "\n" + intelEnd()});
+
+    ReusedImage wideImage;
+    ReusedImage narrowImage;
+    LoadDecoder wide;
+    LoadDecoder narrow;
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedRange wideRange;
+        DecodedRange narrowRange;
+        const bool complete = decodeLoadText(wide, textOf(c.text), wideImage.image(), wideRange);
+        ASSERT_EQ(
+            decodeLoadText(narrow, textOf(c.text), narrowImage.image(), narrowRange, VectorWidth::Narrow),
+            complete);
+        if (complete) {
+            EXPECT_EQ(wideRange.rangeStart, narrowRange.rangeStart);
+            EXPECT_EQ(wideRange.rangeEnd, narrowRange.rangeEnd);
+            EXPECT_EQ(wideRange.imageChecksum, narrowRange.imageChecksum);
+            EXPECT_TRUE(
+                std::equal(wideImage.image().begin(), wideImage.image().end(), narrowImage.image().begin()));
+        } else {
+            EXPECT_EQ(wide.failLine(), narrow.failLine());
+            EXPECT_EQ(wide.failText(), narrow.failText());
+        }
+        wide.restoreImage();
+        narrow.restoreImage();
+    }
+    EXPECT_TRUE(wideImage.allBlank());
+    EXPECT_TRUE(narrowImage.allBlank());
+}
+
 // While the text arrives, a step is taken only once the blanks before the
 // next record and a whole step's reach past its start have arrived.
 TEST(LoadDecoder, StepFitsOnlyWithAWholeStepArrived)
