@@ -3,6 +3,7 @@
 #include "control/files/load_handle.h"
 #include "control/files/load_progress.h"
 #include "control/files/load_reader.h"
+#include "control/files/load_records.h"
 #include "control/torvctl.h"
 
 #include "platform/process_locks.h"
@@ -16,6 +17,8 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
+#include <system_error>
 
 namespace torv::loadfile {
 namespace {
@@ -87,6 +90,18 @@ LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32
         return nullptr;
     }
     image.fileBuffer = reinterpret_cast<char*>(handle->fileBuffer.data());
+    // The image is mapped here, before the fetch starts (a mapping changed
+    // while the fetch faults in the buffer's pages would wait for those
+    // faults); the reader fills it, and reports it when it could not be had.
+    handle->image = PageBuffer(kImageBufferSize);
+    // The fetch is started from here, before the reader: this thread is
+    // still running, so the fetch is given another processor, and the reader
+    // one of its own as this thread goes to wait.
+    try {
+        handle->fetch.emplace(handle->path, std::span<char>(image.fileBuffer, image.fileSize));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
     image.notifyWindow = notifyWindow;
     image.notifyMessage = notifyMessage;
     image.readerThread = handle.get();

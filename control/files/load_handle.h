@@ -5,6 +5,7 @@
 #pragma once
 
 #include "control/files/page_buffer.h"
+#include "control/files/text_fetch.h"
 #include "control/torvctl.h"
 #include "platform/message_queue.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,9 @@ struct LoadHandle {
     std::string path;   // the whole path (record.path may be cut to 255 characters)
     PageBuffer fileBuffer;
     PageBuffer image; // written by the reader before status becomes complete
+    // Reads the file into fileBuffer from the open on; the reader ends it once
+    // the file is read. Declared after the buffer, so that it stops first.
+    std::optional<TextFetch> fetch;
 
     platform::MessageQueue queue;
     // Counts posts to `queue`, so that the reader can look for a message

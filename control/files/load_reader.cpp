@@ -8,16 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <span>
-#include <system_error>
 
 namespace torv::loadfile {
 namespace {
 
 // Reader stages, in the order the file goes through them.
 enum class Stage {
-    StartRead,     // start reading the file on the fetch thread; make the image, all 0xFF
+    FillImage,     // the image all 0xFF, while the fetch thread reads the file
     Buffer,        // convert the records that have arrived, until the whole file is read
     AddressScan,   // announce the scan
     MakeTemporary, // announce the image
@@ -58,8 +56,8 @@ private:
     void step()
     {
         switch (stage_) {
-        case Stage::StartRead:
-            stepStartRead();
+        case Stage::FillImage:
+            stepFillImage();
             break;
         case Stage::Buffer:
             stepBuffer();
@@ -81,19 +79,10 @@ private:
         }
     }
 
-    // The image is made and filled while the first part of the file is read;
-    // it is announced only after the file has been read, as before. It is
-    // mapped before the fetch starts: changing the mapping while the fetch
-    // faults in the file buffer's pages would wait for those faults.
-    void stepStartRead()
+    // The image (mapped at the open) is filled while the first part of the
+    // file is read; it is announced only after the file has been read.
+    void stepFillImage()
     {
-        handle_.image = PageBuffer(kImageBufferSize);
-        try {
-            fetch_.emplace(handle_.path, std::span<char>(record_.fileBuffer, record_.fileSize));
-        } catch (const std::system_error&) {
-            fail(PRR_ERR_FILE_TYPE, 0, "no thread to read the file with");
-            return;
-        }
         if (handle_.image.data() != nullptr) {
             const std::span<uint8_t> image(handle_.image.data(), kImageBufferSize);
             fillBlank(image);
@@ -106,14 +95,15 @@ private:
 
     void stepBuffer()
     {
-        const TextFetch::Progress progress = fetch_->progress();
+        TextFetch& fetch = *handle_.fetch;
+        const TextFetch::Progress progress = fetch.progress();
         switch (progress.outcome) {
         case TextFetch::Outcome::Failed:
-            fetch_.reset();
+            handle_.fetch.reset();
             fail(PRR_ERR_FILE_TYPE, 0, "the file could not be read whole");
             return;
         case TextFetch::Outcome::Whole:
-            fetch_.reset();
+            handle_.fetch.reset();
             writeLoadRecord(handle_, 1, PRR_OK, 80, 100, "buffering...OK");
             stage_ = Stage::AddressScan;
             return;
@@ -121,7 +111,7 @@ private:
             break;
         }
         if (!convertAhead(progress.available)) {
-            fetch_->waitBeyond(progress.available, kTextWait);
+            fetch.waitBeyond(progress.available, kTextWait);
         }
     }
 
@@ -241,10 +231,9 @@ private:
 
     LoadHandle& handle_;
     LoadImage& record_;
-    Stage stage_ = Stage::StartRead;
+    Stage stage_ = Stage::FillImage;
     Ahead ahead_ = Ahead::Converting;
     LoadDecoder decoder_;
-    std::optional<TextFetch> fetch_; // while the file is read
     uint32_t checkedPosts_ = 0;
 };
 
