@@ -85,11 +85,11 @@ LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32
     }
     image.fileSize = facts->size;
     stampFileTime(image, facts->modified);
-    handle->fileBuffer = PageBuffer(facts->size);
-    if (handle->fileBuffer.data() == nullptr) {
+    handle->fileBuffer = std::make_shared<PageBuffer>(facts->size);
+    if (handle->fileBuffer->data() == nullptr) {
         return nullptr;
     }
-    image.fileBuffer = reinterpret_cast<char*>(handle->fileBuffer.data());
+    image.fileBuffer = reinterpret_cast<char*>(handle->fileBuffer->data());
     // The image is mapped here, before the fetch starts (a mapping changed
     // while the fetch faults in the buffer's pages would wait for those
     // faults); the reader fills it, and reports it when it could not be had.
@@ -98,7 +98,8 @@ LoadImage* openLoadImage(const char* path, PRRNotifyTarget* notifyWindow, uint32
     // still running, so the fetch is given another processor, and the reader
     // one of its own as this thread goes to wait.
     try {
-        handle->fetch.emplace(handle->path, std::span<char>(image.fileBuffer, image.fileSize));
+        handle->fetch.emplace(handle->path, std::span<char>(image.fileBuffer, image.fileSize),
+                              handle->fileBuffer);
     } catch (const std::system_error&) {
         return nullptr;
     }

@@ -24,10 +24,12 @@ namespace torv::loadfile {
 struct LoadHandle {
     LoadImage record{}; // zero-filled, as the caller expects
     std::string path;   // the whole path (record.path may be cut to 255 characters)
-    PageBuffer fileBuffer;
+    // Shared with the fetch thread, which may still be reading into it for a
+    // moment after a close.
+    std::shared_ptr<PageBuffer> fileBuffer;
     PageBuffer image; // written by the reader before status becomes complete
-    // Reads the file into fileBuffer from the open on; the reader ends it once
-    // the file is read. Declared after the buffer, so that it stops first.
+    // Reads the file into fileBuffer from the open on; the reader drops it
+    // once the file is read.
     std::optional<TextFetch> fetch;
 
     platform::MessageQueue queue;

@@ -201,7 +201,7 @@ __attribute__((target("avx2"))) void readIntelData16RunWide(std::span<const char
                                                             RunPlace& place)
 {
     constexpr size_t kLength = 1 + 8 + 32 + 2;
-    constexpr size_t kReads = kLength + 2;  // up to the LF of a CR LF
+    constexpr size_t kReads = 1 + 32 + 16;  // both groups of digits, past the CR LF
     constexpr uint32_t kLastDigits = 0x3FF; // 8 data digits and the checksum's 2
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lower = _mm256_set1_epi8(0x20);

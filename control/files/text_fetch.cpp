@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace torv::loadfile {
@@ -20,79 +24,93 @@ constexpr size_t kPart = size_t{256} << 10;
 
 } // namespace
 
-TextFetch::TextFetch(std::string path, std::span<char> buffer)
-    : path_(std::move(path)), buffer_(buffer), thread_([this](const std::stop_token& stop) { run(stop); })
-{}
+struct TextFetch::Shared {
+    Shared(std::string filePath, std::span<char> fileBuffer, std::shared_ptr<const void> bufferOwner)
+        : path(std::move(filePath)), buffer(fileBuffer), owner(std::move(bufferOwner))
+    {}
+
+    void publish(size_t available, Outcome outcome)
+    {
+        {
+            std::lock_guard lock(mutex);
+            progress = Progress{available, outcome};
+        }
+        changed.notify_all();
+    }
+
+    // Reads the buffer full, part by part, announcing each part but the last
+    // (which comes with the outcome); false when the file gives fewer bytes
+    // or fails, or a stop was asked for.
+    bool readAll(int fd, size_t& done)
+    {
+        while (done < buffer.size()) {
+            if (stop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            const size_t part = std::min(buffer.size() - done, done == 0 ? kFirstPart : kPart);
+            const ssize_t got = ::read(fd, buffer.data() + done, part);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<size_t>(got);
+            if (done < buffer.size()) {
+                publish(done, Outcome::Reading);
+            }
+        }
+        return true;
+    }
+
+    // Opened without blocking, so that a file replaced by a FIFO is refused
+    // instead of waited on.
+    void run()
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            publish(0, Outcome::Failed);
+            return;
+        }
+        struct stat info = {};
+        size_t done = 0;
+        const bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && readAll(fd, done);
+        ::close(fd);
+        publish(done, whole ? Outcome::Whole : Outcome::Failed);
+    }
+
+    const std::string path;
+    const std::span<char> buffer;
+    const std::shared_ptr<const void> owner;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Progress progress;
+};
+
+TextFetch::TextFetch(std::string path, std::span<char> buffer, std::shared_ptr<const void> owner)
+    : shared_(std::make_shared<Shared>(std::move(path), buffer, std::move(owner)))
+{
+    std::thread([shared = shared_] { shared->run(); }).detach();
+}
 
 TextFetch::~TextFetch()
 {
-    thread_.request_stop();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    shared_->stop.store(true, std::memory_order_relaxed);
 }
 
 TextFetch::Progress TextFetch::progress() const
 {
-    std::lock_guard lock(mutex_);
-    return progress_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->progress;
 }
 
 void TextFetch::waitBeyond(size_t available, std::chrono::milliseconds limit) const
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] {
-        return progress_.available > available || progress_.outcome != Outcome::Reading;
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait_for(lock, limit, [&] {
+        return shared_->progress.available > available || shared_->progress.outcome != Outcome::Reading;
     });
-}
-
-void TextFetch::publish(size_t available, Outcome outcome)
-{
-    {
-        std::lock_guard lock(mutex_);
-        progress_ = Progress{available, outcome};
-    }
-    changed_.notify_all();
-}
-
-// Opened without blocking, so that a file replaced by a FIFO is refused
-// instead of waited on.
-void TextFetch::run(const std::stop_token& stop)
-{
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        publish(0, Outcome::Failed);
-        return;
-    }
-    struct stat info = {};
-    size_t done = 0;
-    const bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && readAll(fd, stop, done);
-    ::close(fd);
-    publish(done, whole ? Outcome::Whole : Outcome::Failed);
-}
-
-// Reads the buffer full, part by part, announcing each part; false when the
-// file gives fewer bytes or fails, or a stop was requested.
-bool TextFetch::readAll(int fd, const std::stop_token& stop, size_t& done)
-{
-    while (done < buffer_.size()) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        const size_t part = std::min(buffer_.size() - done, done == 0 ? kFirstPart : kPart);
-        const ssize_t got = ::read(fd, buffer_.data() + done, part);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-        if (done < buffer_.size()) { // the last part is announced with the outcome
-            publish(done, Outcome::Reading);
-        }
-    }
-    return true;
 }
 
 } // namespace torv::loadfile

@@ -4,16 +4,18 @@
 // read. On a machine with two processors the read then costs almost no time of
 // its own. The buffer's bytes below available() are written once and no more;
 // the bytes above it are the fetch thread's until it has read them.
+//
+// The thread is never waited for: a read that hangs (a file system that does
+// not answer) must not hold the reader or PRRHexClose. Dropping the fetch asks
+// the thread to stop after the part it is reading; until it has, it keeps the
+// buffer's owner (and so the buffer) alive.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <span>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 namespace torv::loadfile {
 
@@ -30,10 +32,10 @@ public:
         Outcome outcome = Outcome::Reading;
     };
 
-    // Starts reading `path` into all of `buffer`. Throws std::system_error
-    // when no thread can be made.
-    TextFetch(std::string path, std::span<char> buffer);
-    // Asks the thread to stop after the part it is reading, and waits for it.
+    // Starts reading `path` into all of `buffer`, whose memory `owner` keeps.
+    // Throws std::system_error when no thread can be made.
+    TextFetch(std::string path, std::span<char> buffer, std::shared_ptr<const void> owner);
+    // Asks the thread to stop after the part it is reading; does not wait.
     ~TextFetch();
     TextFetch(const TextFetch&) = delete;
     TextFetch& operator=(const TextFetch&) = delete;
@@ -44,16 +46,8 @@ public:
     void waitBeyond(size_t available, std::chrono::milliseconds limit) const;
 
 private:
-    void run(const std::stop_token& stop);
-    [[nodiscard]] bool readAll(int fd, const std::stop_token& stop, size_t& done);
-    void publish(size_t available, Outcome outcome);
-
-    const std::string path_;
-    const std::span<char> buffer_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    Progress progress_;
-    std::jthread thread_; // last: it starts once everything above is made
+    struct Shared; // what the thread and this object share
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace torv::loadfile

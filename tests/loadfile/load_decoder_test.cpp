@@ -408,6 +408,14 @@ TEST(LoadDecoder, NarrowAndWideVectorsReadEveryTextAlike)
                      usual.substr(0, middle) + intelRecord(5, 0, p16) + "\n" + usual.substr(middle)});
     cases.push_back({"15 bytes among them", usual.substr(0, middle) + intelData(0x40, patternBytes(15)) +
                                                 "\n" + usual.substr(middle)});
+    // Runs that end a few characters short of what the swift reading looks
+    // at: nothing may be read past the text (the sanitizer builds see it).
+    for (const char* after : {"", " ", "  ", "   ", "\n\n", "\n\n\n", ":"}) {
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            cases.push_back({"ends short of a group",
+                             intelData(0, p16) + lineEnd + intelData(16, p16) + lineEnd + after});
+        }
+    }
     cases.push_back({"lone CR line ends", intelData(0, p16) + "\r" + intelData(16, p16) + "\r" + intelEnd()});
     cases.push_back({"at the image's end", intelLinear(0x001F) + "\n" + intelData(0xFFF0, p16) + "\n" +
                                                intelData(0xFFF8, p16) + "\n" + intelEnd()});

@@ -1,7 +1,8 @@
 // The fetch thread that reads a load file into its buffer while the reader
 // converts what has arrived: it reads the file whole, only ever announces
-// bytes it has read, and refuses a file that gives fewer bytes than the buffer
-// holds or is no regular file.
+// bytes it has read, refuses a file that gives fewer bytes than the buffer
+// holds or is no regular file, and once dropped stops on its own, keeping the
+// buffer until it has.
 #include "load_test_support.h"
 
 #include "control/files/text_fetch.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,12 +58,12 @@ TEST(TextFetch, ReadsTheWholeFileInParts)
         SCOPED_TRACE(size);
         const std::string text = patternText(size);
         const std::string path = dir.write("text.hex", text);
-        std::vector<char> buffer(size, '\0');
-        TextFetch fetch(path, buffer);
-        const TextFetch::Progress progress = waitForTheEnd(fetch, text, buffer);
+        auto buffer = std::make_shared<std::vector<char>>(size, '\0');
+        TextFetch fetch(path, *buffer, buffer);
+        const TextFetch::Progress progress = waitForTheEnd(fetch, text, *buffer);
         EXPECT_EQ(progress.outcome, TextFetch::Outcome::Whole);
         EXPECT_EQ(progress.available, size);
-        EXPECT_EQ(std::string(buffer.data(), buffer.size()), text);
+        EXPECT_EQ(std::string(buffer->data(), buffer->size()), text);
     }
 }
 
@@ -89,36 +91,41 @@ TEST(TextFetch, FailsWhenTheFileCannotGiveTheBufferFull)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<char> buffer(c.buffer, '\0');
-        TextFetch fetch(c.path, buffer);
-        const TextFetch::Progress progress = waitForTheEnd(fetch, text, buffer);
+        auto buffer = std::make_shared<std::vector<char>>(c.buffer, '\0');
+        TextFetch fetch(c.path, *buffer, buffer);
+        const TextFetch::Progress progress = waitForTheEnd(fetch, text, *buffer);
         EXPECT_EQ(progress.outcome, c.outcome);
         if (c.outcome == TextFetch::Outcome::Whole) {
             EXPECT_EQ(progress.available, c.buffer);
-            EXPECT_EQ(std::string(buffer.data(), buffer.size()), text.substr(0, c.buffer));
+            EXPECT_EQ(std::string(buffer->data(), buffer->size()), text.substr(0, c.buffer));
         }
     }
 }
 
-// Ended before the read is done: the fetch stops after its part and the
-// buffer is no longer written once it is gone.
-TEST(TextFetch, EndsInTheMiddleOfALargeFile)
+// Dropped in the middle of a large file, the fetch is not waited for: its
+// thread stops on its own and only then lets go of the buffer.
+TEST(TextFetch, DroppedInTheMiddleStopsOnItsOwnAndThenLetsGoOfTheBuffer)
 {
     TempDir dir;
-    const std::string text = patternText(size_t{24} << 20);
+    const std::string text = patternText(size_t{64} << 20);
     const std::string path = dir.write("big.hex", text);
     for (int round = 0; round < 5; ++round) {
-        std::vector<char> buffer(text.size(), '\0');
+        SCOPED_TRACE(round);
+        auto buffer = std::make_shared<std::vector<char>>(text.size(), '\0');
+        const std::weak_ptr<std::vector<char>> held = buffer;
         size_t seen = 0;
         {
-            TextFetch fetch(path, buffer);
+            TextFetch fetch(path, *buffer, buffer);
             fetch.waitBeyond(0, 60s);
             seen = fetch.progress().available;
         }
         EXPECT_GT(seen, 0u);
-        const std::vector<char> after = buffer;
-        std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(buffer, after);
+        buffer.reset(); // the fetch's thread holds it now, until it ends
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (held.lock() != nullptr && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(held.lock(), nullptr);
     }
 }
 
