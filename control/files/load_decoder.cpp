@@ -110,20 +110,25 @@ void fillBlank(std::span<uint8_t> image)
     std::fill(image.begin(), image.end(), uint8_t{0xFF});
 }
 
-bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
-                    DecodedRange& out, VectorWidth vectors)
+bool LoadDecoder::readToTheEnd(DecodedRange& out)
 {
-    decoder.begin(text, image, vectors);
     for (;;) {
-        switch (decoder.step()) {
+        switch (step()) {
         case RecordOutcome::Next:
             continue;
         case RecordOutcome::Damaged:
             return false;
         case RecordOutcome::End:
-            return decoder.finish(out);
+            return finish(out);
         }
     }
+}
+
+bool decodeLoadText(LoadDecoder& decoder, std::span<const char> text, std::span<uint8_t> image,
+                    DecodedRange& out, VectorWidth vectors)
+{
+    decoder.begin(text, image, vectors);
+    return decoder.readToTheEnd(out);
 }
 
 } // namespace torv::loadfile

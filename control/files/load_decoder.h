@@ -43,6 +43,9 @@ public:
     // After the end record: the range, length and checksum; false (with the
     // reason kept) when the file held no data.
     [[nodiscard]] bool finish(DecodedRange& out);
+    // Takes the remaining steps on the whole text, then finish(); false when
+    // a record is damaged or the file held no data.
+    [[nodiscard]] bool readToTheEnd(DecodedRange& out);
     // Sets every byte that the text wrote back to 0xFF, so that the image can
     // take the next text.
     void restoreImage();

@@ -292,18 +292,29 @@ bool decodeWhileArriving(LoadDecoder& decoder, ArrivingText& text, std::span<uin
         }
         text.arrive(part);
     }
-    for (; !ended;) {
-        switch (decoder.step()) {
-        case RecordOutcome::Next:
-            continue;
-        case RecordOutcome::Damaged:
-            return false;
-        case RecordOutcome::End:
-            ended = true;
-            break;
-        }
+    return ended ? decoder.finish(out) : decoder.readToTheEnd(out);
+}
+
+// One reading of a text: its decoder, its result and its image.
+struct Reading {
+    const LoadDecoder& decoder;
+    const DecodedRange& range;
+    std::span<uint8_t> image;
+};
+
+// Two readings of the same text agree: on the range, the checksum and every
+// image byte, or on the line and reason of the damage.
+void expectSameReading(bool complete, const Reading& got, const Reading& expected)
+{
+    if (complete) {
+        EXPECT_EQ(got.range.rangeStart, expected.range.rangeStart);
+        EXPECT_EQ(got.range.rangeEnd, expected.range.rangeEnd);
+        EXPECT_EQ(got.range.imageChecksum, expected.range.imageChecksum);
+        EXPECT_TRUE(std::equal(got.image.begin(), got.image.end(), expected.image.begin()));
+    } else {
+        EXPECT_EQ(got.decoder.failLine(), expected.decoder.failLine());
+        EXPECT_EQ(got.decoder.failText(), expected.decoder.failText());
     }
-    return decoder.finish(out);
 }
 
 std::vector<TextCase> arrivingCases()
@@ -356,16 +367,8 @@ TEST_P(DecoderWhileArriving, SameResultAsTheWholeText)
             DecodedRange range;
             ASSERT_EQ(decodeWhileArriving(decoder, arriving, reused.image(), part, range), complete)
                 << decoder.failText();
-            if (complete) {
-                EXPECT_EQ(range.rangeStart, expected.rangeStart);
-                EXPECT_EQ(range.rangeEnd, expected.rangeEnd);
-                EXPECT_EQ(range.imageChecksum, expected.imageChecksum);
-                EXPECT_TRUE(
-                    std::equal(reused.image().begin(), reused.image().end(), expectedImage.image().begin()));
-            } else {
-                EXPECT_EQ(decoder.failLine(), whole.failLine());
-                EXPECT_EQ(decoder.failText(), whole.failText());
-            }
+            expectSameReading(complete, {decoder, range, reused.image()},
+                              {whole, expected, expectedImage.image()});
             decoder.restoreImage();
         }
     }
@@ -432,16 +435,8 @@ TEST(LoadDecoder, NarrowAndWideVectorsReadEveryTextAlike)
         ASSERT_EQ(
             decodeLoadText(narrow, textOf(c.text), narrowImage.image(), narrowRange, VectorWidth::Narrow),
             complete);
-        if (complete) {
-            EXPECT_EQ(wideRange.rangeStart, narrowRange.rangeStart);
-            EXPECT_EQ(wideRange.rangeEnd, narrowRange.rangeEnd);
-            EXPECT_EQ(wideRange.imageChecksum, narrowRange.imageChecksum);
-            EXPECT_TRUE(
-                std::equal(wideImage.image().begin(), wideImage.image().end(), narrowImage.image().begin()));
-        } else {
-            EXPECT_EQ(wide.failLine(), narrow.failLine());
-            EXPECT_EQ(wide.failText(), narrow.failText());
-        }
+        expectSameReading(complete, {narrow, narrowRange, narrowImage.image()},
+                          {wide, wideRange, wideImage.image()});
         wide.restoreImage();
         narrow.restoreImage();
     }
