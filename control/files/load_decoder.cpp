@@ -56,6 +56,7 @@ void LoadDecoder::begin(std::span<const char> text, std::span<uint8_t> image, Ve
     image_ = image;
     scan_ = RecordScan{};
     scan_.vectors = vectors;
+    blanksTo_ = 0;
 }
 
 RecordOutcome LoadDecoder::step()
@@ -63,15 +64,18 @@ RecordOutcome LoadDecoder::step()
     return readRecord(text_, image_.first(kImageSize), scan_);
 }
 
-bool LoadDecoder::stepFitsIn(size_t available) const
+bool LoadDecoder::stepFitsIn(size_t available)
 {
     if (available >= text_.size()) {
         return true;
     }
-    size_t next = scan_.cursor;
+    // The cursor moves only forward, and only over what was read: what lay
+    // between it and blanksTo_ is still blanks.
+    size_t next = std::max(scan_.cursor, blanksTo_);
     while (next < available && isSeparator(text_[next])) {
         ++next;
     }
+    blanksTo_ = next;
     return next < available && available - next > kStepReach;
 }
 

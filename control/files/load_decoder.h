@@ -34,7 +34,7 @@ public:
     // characters of the text, so that it can be taken while the rest of the
     // text is still arriving: the blanks before the next record and
     // kStepReach characters from its start have all arrived.
-    [[nodiscard]] bool stepFitsIn(size_t available) const;
+    [[nodiscard]] bool stepFitsIn(size_t available);
     // Reads one record from the first `available` characters, where
     // stepFitsIn(available) has found that it lies. A step that ends as
     // damaged has moved the cursor only past blanks: taken again with the
@@ -59,6 +59,9 @@ private:
     std::span<const char> text_;
     std::span<uint8_t> image_;
     RecordScan scan_;
+    // How far the text from the cursor on is known to be blanks, so that
+    // stepFitsIn() looks at each blank once however often it is asked.
+    size_t blanksTo_ = 0;
 };
 
 // Sets all kImageBufferSize bytes of a new image to 0xFF.

@@ -126,9 +126,10 @@ void closeLoadImage(LoadImage* image)
     }
     handle->closing.store(true, std::memory_order_release);
     handle->post(PRR_MSG_QUIT);
-    // A reader that does not end in time (a file system that hangs a read)
-    // is left to finish on its own; it holds its own reference to the handle
-    // and frees it when it ends.
+    // A reader that does not end in time (held by a notify target that does
+    // not return) is left to finish on its own; it holds its own reference
+    // to the handle and frees it when it ends. A read that hangs holds only
+    // the fetch thread, which nobody waits for.
     if (handle->waitEnded(kCloseWait)) {
         handle->reader.join();
     } else {
