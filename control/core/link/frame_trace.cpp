@@ -41,7 +41,7 @@ FrameTrace::~FrameTrace()
 }
 
 FrameTrace::FrameTrace(FrameTrace&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), label_(std::move(other.label_))
+    : fd_(std::exchange(other.fd_, -1)), label_(std::move(other.label_)), socket_(other.socket_)
 {}
 
 FrameTrace& FrameTrace::operator=(FrameTrace&& other) noexcept
@@ -50,6 +50,7 @@ FrameTrace& FrameTrace::operator=(FrameTrace&& other) noexcept
         close();
         fd_ = std::exchange(other.fd_, -1);
         label_ = std::move(other.label_);
+        socket_ = other.socket_;
     }
     return *this;
 }
@@ -101,18 +102,18 @@ void FrameTrace::write(std::string_view direction, std::span<const uint8_t> byte
 }
 
 // A socket is written without SIGPIPE; anything else (a pipe, a file, a
-// terminal) with write(). A trace that cannot be written is turned off.
+// terminal) with write(), once the first send() has found it is no socket. A
+// trace that cannot be written is turned off.
 void FrameTrace::writeLine(const std::string& line)
 {
     size_t done = 0;
-    bool socket = true;
     while (done < line.size()) {
-        ssize_t n = socket ? ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL)
-                           : ::write(fd_, line.data() + done, line.size() - done);
+        ssize_t n = socket_ ? ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL)
+                            : ::write(fd_, line.data() + done, line.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == ENOTSOCK && socket) {
-            socket = false;
+        } else if (n < 0 && errno == ENOTSOCK && socket_) {
+            socket_ = false;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {

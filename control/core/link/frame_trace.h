@@ -46,6 +46,7 @@ private:
 
     int fd_ = -1;
     std::string label_;
+    bool socket_ = true; // until a send() finds the descriptor is none
 };
 
 } // namespace torv
